@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
+# every fuzz target, stops what it started. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/deps.sh
+. scripts/db.sh
+
+build=${QUORVI_TEST_BUILD:-$root/build-test}
+jobs=$(nproc)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON -DQUORVI_TESTS=ON \
+    -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+dbdir=$(mktemp -d /tmp/quorvi-testdb.XXXXXX)
+port=$((20000 + RANDOM % 20000))
+cleanup() {
+    db_stop "$dbdir"
+    rm -rf "$dbdir"
+}
+trap cleanup EXIT
+db_start "$dbdir" "$port"
+password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+# The tests create databases of their own, so their account may do everything here.
+db_sql "$dbdir" <<SQL
+CREATE USER 'quorvi_test'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO 'quorvi_test'@'127.0.0.1' WITH GRANT OPTION;
+CREATE DATABASE quorvi_test CHARACTER SET utf8mb4;
+SQL
+db_load_schema "$dbdir" quorvi_test
+
+export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=quorvi_test
+export QUORVI_TEST_DB_PASSWORD=$password QUORVI_TEST_DB_NAME=quorvi_test QUORVI_TEST_DB_DIR=$dbdir
+export QUORVI_SAMPLES_DIR=${QUORVI_SAMPLES_DIR:-$root/../shared/formats/samples}
+export QUORVI_BIN_DIR=$build
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=1
+
+# Each fuzz target runs for a while on its committed corpus; a finding fails the run.
+fuzz_seconds=${QUORVI_FUZZ_SECONDS:-60}
+if [ -f fuzz/CMakeLists.txt ] && [ "$fuzz_seconds" -gt 0 ]; then
+    fbuild=${QUORVI_FUZZ_BUILD:-$root/build-fuzz}
+    CC=clang CXX=clang++ cmake -S . -B "$fbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_FUZZ=ON \
+        -DQUORVI_TESTS=OFF >/dev/null
+    cmake --build "$fbuild" -j "$jobs"
+    for target in "$fbuild"/fuzz/fuzz_*; do
+        [ -x "$target" ] || continue
+        name=$(basename "$target")
+        work=$(mktemp -d)
+        cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
+        echo "fuzzing $name for ${fuzz_seconds}s" >&2
+        if ! "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+            -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
+            echo "fuzz target $name failed:" >&2
+            tail -n 40 "$work.log" >&2
+            status=1
+        else
+            grep -E 'stat::number_of_executed_units' "$work.log" >&2 || true
+        fi
+        rm -rf "$work" "$work.log"
+    done
+fi
+exit $status

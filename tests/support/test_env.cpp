@@ -1,0 +1,50 @@
+#include "test_env.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quorvi::test {
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) {
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run the tests through scripts/test.sh");
+    }
+    return v;
+}
+
+}  // namespace
+
+const TestDbEnv& TestDbEnv::get() {
+    static const TestDbEnv e = [] {
+        TestDbEnv t;
+        t.host = env("QUORVI_TEST_DB_HOST");
+        t.port = static_cast<unsigned>(std::stoul(env("QUORVI_TEST_DB_PORT")));
+        t.user = env("QUORVI_TEST_DB_USER");
+        t.password = env("QUORVI_TEST_DB_PASSWORD");
+        t.database = env("QUORVI_TEST_DB_NAME");
+        t.data_dir = env("QUORVI_TEST_DB_DIR");
+        return t;
+    }();
+    return e;
+}
+
+std::optional<std::filesystem::path> samples_dir() {
+    const char* v = std::getenv("QUORVI_SAMPLES_DIR");
+    std::filesystem::path p = v != nullptr ? std::filesystem::path(v)
+                                           : std::filesystem::path(QUORVI_SOURCE_DIR) /
+                                                 "../shared/formats/samples";
+    if (!std::filesystem::is_directory(p)) return std::nullopt;
+    return p;
+}
+
+std::filesystem::path bin_dir() {
+    const char* v = std::getenv("QUORVI_BIN_DIR");
+    return v != nullptr ? std::filesystem::path(v) : std::filesystem::path(QUORVI_BINARY_DIR);
+}
+
+std::filesystem::path source_dir() { return QUORVI_SOURCE_DIR; }
+
+}  // namespace quorvi::test
