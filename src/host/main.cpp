@@ -1,0 +1,139 @@
+// The server process: reads its settings, starts the listener and serves until SIGINT or
+// SIGTERM asks it to stop.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "controller.h"
+#include "instance_lock.h"
+#include "log.h"
+#include "register_all.h"
+#include "server_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvi;
+
+struct Options {
+    fs::path ini;
+    fs::path connection_definitions;
+    bool headless = false;
+    bool window = false;
+};
+
+void usage(std::ostream& out) {
+    out << "usage: srvquorvi [--ini FILE] [--connection-defs FILE] [--headless | --window]\n"
+           "  --ini FILE              settings file (default: Srv.ini beside the executable)\n"
+           "  --connection-defs FILE  connection definitions holding [QuorviCon]\n"
+           "                          (default: FDConnectionDefs.ini beside the settings file)\n"
+           "  --headless              no control window; the listener starts at once\n"
+           "The database password may come from the QUORVI_DB_PASSWORD variable.\n";
+}
+
+fs::path executable_dir() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+// A thousand keep-alive clients need more descriptors than the usual soft limit of 1024.
+void raise_descriptor_limit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto value = [&]() -> fs::path {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--ini") {
+            opt.ini = value();
+        } else if (a == "--connection-defs") {
+            opt.connection_definitions = value();
+        } else if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--window") {
+            opt.window = true;
+        } else if (a == "--help" || a == "-h") {
+            usage(std::cout);
+            return 0;
+        } else {
+            std::cerr << "unknown option " << a << "\n";
+            usage(std::cerr);
+            return 2;
+        }
+    }
+    if (opt.window) {
+        std::cerr << "this build has no control window; run with --headless\n";
+        return 2;
+    }
+
+    // Named lock first, as the process has always done; a second process carries on and
+    // then fails to bind the port.
+    host::InstanceLock lock("SrvQuorvi");
+    raise_descriptor_limit();
+
+    // The signals are taken by sigwait below; every thread started later inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    const fs::path ini = opt.ini.empty() ? executable_dir() / "Srv.ini" : opt.ini;
+    host::ServerSettings settings;
+    try {
+        host::create_server_settings_if_missing(ini, settings.port_text);
+        settings = host::load_server_settings(ini);
+    } catch (const std::exception& e) {
+        log_line(std::string("configuration error: ") + e.what());
+        return 2;
+    }
+    if (!opt.connection_definitions.empty()) {
+        settings.connection_definitions = opt.connection_definitions;
+    } else if (settings.connection_definitions.empty()) {
+        settings.connection_definitions = ini.parent_path() / "FDConnectionDefs.ini";
+    }
+
+    transport::Registry registry;
+    methods::register_all(registry);
+
+    host::Controller controller(registry, settings);
+    try {
+        controller.start(settings.port_text);
+    } catch (const std::system_error& e) {
+        log_line(std::string("bind failed: ") + e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        log_line(std::string("cannot start: ") + e.what());
+        return 1;
+    }
+
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    controller.stop();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "http_server.h"
+#include "values.h"
+
+namespace quorvi::host {
+
+// Everything Srv.ini configures. The port stays text: it is converted when the listener
+// starts, so a bad value is reported then and the listener stays stopped.
+struct ServerSettings {
+    std::string port_text = "8080";
+    transport::HttpSettings http;
+    std::chrono::milliseconds session_timeout{64800000};  // 18 hours without a request
+    std::chrono::milliseconds stop_grace{30000};
+    transport::DatasetLayout dataset_layout = transport::DatasetLayout::Berlin;
+    std::size_t max_inflated_bytes = 256u * 1024 * 1024;
+    unsigned db_pool_size = 16;
+    std::chrono::milliseconds db_pool_wait{30000};
+    std::chrono::milliseconds db_idle_check{300000};
+    std::filesystem::path connection_definitions;  // empty: FDConnectionDefs.ini beside Srv.ini
+};
+
+// The section of Srv.ini that holds our own settings; "KVT" holds the port.
+inline constexpr const char* kOwnSection = "Servidor";
+
+// Reads path; a missing, unreadable or malformed file, or a missing key, gives the default.
+// A value of ours that is present but not a number fails with a message naming it.
+ServerSettings load_server_settings(const std::filesystem::path& path);
+
+// Creates path with the default port when it is missing; never rewrites an existing file.
+void create_server_settings_if_missing(const std::filesystem::path& path,
+                                       const std::string& port_text);
+
+// The port text as a TCP port; throws std::invalid_argument with a clear message.
+unsigned short parse_port(const std::string& text);
+
+}  // namespace quorvi::host

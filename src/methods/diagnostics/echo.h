@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "registry.h"
+
+namespace quorvi::methods {
+
+// EchoString and ReverseString: the round trip a client uses to check its connection.
+void register_echo(transport::Registry& r);
+
+// s with its code points in reverse order; s is valid UTF-8, so is the result.
+std::string reverse_code_points(std::string_view s);
+
+}  // namespace quorvi::methods

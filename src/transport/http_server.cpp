@@ -1,0 +1,382 @@
+#include "http_server.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "log.h"
+
+namespace quorvi::transport {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+class Connection;
+
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
+    State(Dispatcher& d, HttpSettings s)
+        : dispatcher(d), settings(s), work(net::make_work_guard(ioc)), workers(s.workers) {}
+
+    Dispatcher& dispatcher;
+    const HttpSettings settings;
+    net::io_context ioc;
+    net::executor_work_guard<net::io_context::executor_type> work;
+    std::vector<std::thread> threads;
+    net::thread_pool workers;
+
+    std::mutex mutex;  // guards acceptors, connections, port, accepting
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::list<std::weak_ptr<Connection>> connections;
+    unsigned short bound_port = 0;
+    std::atomic<bool> accepting{false};
+
+    std::atomic<std::size_t> open{0};
+    std::mutex calls_mutex;
+    std::condition_variable calls_done;
+    std::size_t calls = 0;
+
+    void accept(tcp::acceptor& acceptor);
+    void refuse(tcp::socket socket);
+    void call_started() {
+        std::lock_guard lock(calls_mutex);
+        ++calls;
+    }
+    void call_finished() {
+        std::lock_guard lock(calls_mutex);
+        if (--calls == 0) calls_done.notify_all();
+    }
+};
+
+namespace {
+
+const char* kJson = "application/json; charset=UTF-8";
+
+std::string error_body(std::string_view message) {
+    return "{\"error\":\"" + std::string(message) + "\"}";
+}
+
+}  // namespace
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(std::shared_ptr<HttpServer::State> state, tcp::socket socket)
+        : state_(std::move(state)), stream_(std::move(socket)) {
+        ++state_->open;
+    }
+    ~Connection() { --state_->open; }
+
+    void start() { read_header(); }
+
+    // Closes the connection unless a call of it is running: that one answers first.
+    void close_when_idle() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            self->closing_ = true;
+            if (!self->busy_) self->close();
+        });
+    }
+
+    void close_now() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+    }
+
+  private:
+    void read_header() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(state_->settings.header_limit));
+        parser_->body_limit(state_->settings.max_body);
+        stream_.expires_after(state_->settings.header_timeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->on_header(ec);
+                                });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec) return on_read_error(ec);
+        auto& req = parser_->get();
+        if (const auto len = parser_->content_length(); len && *len > state_->settings.max_body) {
+            return answer_and_close(413, "Request body larger than " +
+                                             std::to_string(state_->settings.max_body) + " bytes");
+        }
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            stream_.expires_after(state_->settings.write_timeout);
+            http::async_write(
+                stream_, *cont,
+                [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
+                    if (wec) return self->close();
+                    self->read_body();
+                });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        stream_.expires_after(state_->settings.body_timeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->on_read_error(ec);
+                             self->handle();
+                         });
+    }
+
+    void on_read_error(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+            return close();
+        }
+        if (ec == beast::error::timeout) {
+            // A client that went quiet mid-request gets a word; an idle one is just closed.
+            if (parser_ && parser_->got_some()) return answer_and_close(408, "Request timed out");
+            return close();
+        }
+        if (ec == http::error::header_limit) {
+            return answer_and_close(431, "Request line and headers larger than " +
+                                             std::to_string(state_->settings.header_limit) +
+                                             " bytes");
+        }
+        if (ec == http::error::body_limit) {
+            return answer_and_close(413, "Request body larger than " +
+                                             std::to_string(state_->settings.max_body) + " bytes");
+        }
+        if (&ec.category() == &make_error_code(http::error::bad_method).category()) {
+            return answer_and_close(400, "Malformed HTTP request");
+        }
+        close();
+    }
+
+    void handle() {
+        auto req = parser_->release();
+        parser_.reset();
+        keep_alive_ = req.keep_alive();
+        const bool form =
+            req[http::field::content_type].starts_with("application/x-www-form-urlencoded");
+        auto prepared = state_->dispatcher.prepare(
+            std::string_view(req.method_string().data(), req.method_string().size()),
+            std::string_view(req.target().data(), req.target().size()),
+            std::string_view(req[http::field::pragma].data(), req[http::field::pragma].size()),
+            std::move(req.body()), form);
+        head_ = req.method() == http::verb::head;
+        if (auto* answer = std::get_if<Answer>(&prepared)) return write(std::move(*answer));
+
+        auto call = std::make_shared<PreparedCall>(std::move(std::get<PreparedCall>(prepared)));
+        busy_ = true;
+        state_->call_started();
+        auto session = call->session;
+        const bool inline_call = call->method->runs_inline;
+        auto job = [self = shared_from_this(), call] {
+            Answer a = self->state_->dispatcher.run(*call);
+            call->session->finish_turn();
+            net::post(self->stream_.get_executor(),
+                      [self, a = std::move(a)]() mutable { self->write(std::move(a)); });
+            self->state_->call_finished();
+        };
+        if (inline_call) {
+            session->take_turn(std::move(job));
+        } else {
+            session->take_turn([st = state_, job = std::move(job)]() mutable {
+                net::post(st->workers, std::move(job));
+            });
+        }
+    }
+
+    void answer_and_close(unsigned status, std::string message) {
+        keep_alive_ = false;
+        Answer a;
+        a.status = status;
+        a.body = error_body(message);
+        write(std::move(a));
+    }
+
+    void write(Answer a) {
+        busy_ = false;
+        auto res = std::make_shared<http::response<http::string_body>>();
+        res->version(11);
+        res->result(a.status);
+        if (!a.reason.empty()) res->reason(a.reason);
+        res->set(http::field::content_type, a.content_type);
+        if (!a.pragma.empty()) res->set(http::field::pragma, a.pragma);
+        res->keep_alive(keep_alive_ && !closing_ && state_->accepting);
+        if (head_) {
+            res->content_length(a.body.size());
+        } else {
+            res->body() = std::move(a.body);
+            res->prepare_payload();
+        }
+        stream_.expires_after(state_->settings.write_timeout);
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+                              if (ec || !res->keep_alive()) return self->close();
+                              self->read_header();
+                          });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.socket().close(ignored);
+    }
+
+    std::shared_ptr<HttpServer::State> state_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool keep_alive_ = true;
+    bool head_ = false;
+    bool busy_ = false;
+    bool closing_ = false;
+};
+
+void HttpServer::State::refuse(tcp::socket socket) {
+    static const std::string kRefusal = [] {
+        const std::string body = error_body("Too many connections; try again later");
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + std::string(kJson) +
+               "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }();
+    auto s = std::make_shared<tcp::socket>(std::move(socket));
+    net::async_write(*s, net::buffer(kRefusal), [s](beast::error_code, std::size_t) {
+        beast::error_code ignored;
+        s->shutdown(tcp::socket::shutdown_send, ignored);
+        s->close(ignored);
+    });
+}
+
+void HttpServer::State::accept(tcp::acceptor& acceptor) {
+    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this(), &acceptor](
+                                                     beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !self->accepting) return;
+        if (ec) {
+            // Out of descriptors or a transient failure: pause rather than spin.
+            log_line("accept failed: " + ec.message());
+            auto timer =
+                std::make_shared<net::steady_timer>(self->ioc, std::chrono::milliseconds(100));
+            timer->async_wait([self, timer, &acceptor](beast::error_code) {
+                if (self->accepting) self->accept(acceptor);
+            });
+            return;
+        }
+        if (self->open.load() >= self->settings.max_connections) {
+            self->refuse(std::move(socket));
+        } else {
+            socket.set_option(tcp::no_delay(true), ec);
+            auto conn = std::make_shared<Connection>(self, std::move(socket));
+            {
+                std::lock_guard lock(self->mutex);
+                std::erase_if(self->connections, [](auto& w) { return w.expired(); });
+                self->connections.push_back(conn);
+            }
+            conn->start();
+        }
+        self->accept(acceptor);
+    });
+}
+
+HttpServer::HttpServer(Dispatcher& dispatcher, HttpSettings settings)
+    : state_(std::make_shared<State>(dispatcher, settings)) {
+    const unsigned n = std::max(1u, settings.io_threads);
+    for (unsigned i = 0; i < n; ++i)
+        state_->threads.emplace_back([s = state_.get()] { s->ioc.run(); });
+}
+
+HttpServer::~HttpServer() {
+    stop(std::chrono::milliseconds(0));
+    state_->work.reset();
+    state_->ioc.stop();
+    for (auto& t : state_->threads) t.join();
+    state_->workers.join();
+}
+
+void HttpServer::start(unsigned short port) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->acceptors.empty()) return;
+    auto acceptor = std::make_unique<tcp::acceptor>(state_->ioc);
+    beast::error_code ec;
+    // One dual-stack socket covers every local address, IPv4 and IPv6.
+    acceptor->open(tcp::v6(), ec);
+    if (!ec) {
+        acceptor->set_option(net::ip::v6_only(false), ec);
+        if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(tcp::endpoint(net::ip::address_v6::any(), port), ec);
+    }
+    if (ec && ec != net::error::address_in_use) {
+        acceptor = std::make_unique<tcp::acceptor>(state_->ioc);
+        ec = {};
+        acceptor->open(tcp::v4(), ec);
+        if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(tcp::endpoint(net::ip::address_v4::any(), port), ec);
+    }
+    if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        throw std::system_error(ec, "Could not bind socket on port " + std::to_string(port));
+    }
+    state_->bound_port = acceptor->local_endpoint().port();
+    state_->accepting = true;
+    state_->acceptors.push_back(std::move(acceptor));
+    for (auto& a : state_->acceptors) {
+        net::post(state_->ioc, [s = state_, a = a.get()] { s->accept(*a); });
+    }
+}
+
+void HttpServer::stop(std::chrono::milliseconds grace) {
+    std::vector<std::shared_ptr<Connection>> conns;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->accepting = false;
+        for (auto& a : state_->acceptors) {
+            // Closed on its own thread: the acceptor may be inside an accept handler.
+            auto shared = std::shared_ptr<tcp::acceptor>(std::move(a));
+            net::post(state_->ioc, [shared] {
+                beast::error_code ignored;
+                shared->close(ignored);
+            });
+        }
+        state_->acceptors.clear();
+        state_->bound_port = 0;
+        for (auto& w : state_->connections) {
+            if (auto c = w.lock()) conns.push_back(std::move(c));
+        }
+        state_->connections.clear();
+    }
+    for (auto& c : conns) c->close_when_idle();
+    {
+        std::unique_lock lock(state_->calls_mutex);
+        state_->calls_done.wait_for(lock, grace, [&] { return state_->calls == 0; });
+    }
+    for (auto& c : conns) c->close_now();
+}
+
+bool HttpServer::running() const {
+    return state_->accepting;
+}
+
+unsigned short HttpServer::port() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->bound_port;
+}
+
+std::size_t HttpServer::open_connections() const {
+    return state_->open.load();
+}
+
+std::size_t HttpServer::calls_in_progress() const {
+    std::lock_guard lock(state_->calls_mutex);
+    return state_->calls;
+}
+
+}  // namespace quorvi::transport

@@ -1,0 +1,32 @@
+#include "registry.h"
+
+#include <stdexcept>
+
+namespace quorvi::transport {
+
+void Registry::add(MethodSpec spec) {
+    std::string name = spec.name;
+    for (std::size_t i = 0; i < spec.params.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (spec.params[i].name == spec.params[j].name)
+                throw std::logic_error(name + " declares parameter " + spec.params[i].name +
+                                       " twice");
+        }
+    }
+    if (!methods_.emplace(name, std::move(spec)).second)
+        throw std::logic_error("method " + name + " is declared twice");
+}
+
+const MethodSpec* Registry::find(std::string_view name) const {
+    auto it = methods_.find(name);
+    return it == methods_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    out.reserve(methods_.size());
+    for (const auto& [name, spec] : methods_) out.push_back(name);
+    return out;
+}
+
+}  // namespace quorvi::transport

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+#include "values.h"
+
+namespace quorvi::transport {
+
+class Session;
+
+struct Param {
+    std::string name;
+    ParamType type;
+};
+
+enum class ResultType { None, String, Integer, Int64, Boolean, Double, Currency, DataSets };
+
+// What a method is given for one call.
+struct Invocation {
+    Arguments args;
+    Session& session;
+};
+
+using Handler = std::function<Result(Invocation&)>;
+
+struct MethodSpec {
+    std::string name;
+    std::vector<Param> params;
+    ResultType result = ResultType::None;
+    Handler handler;
+    // Pure computations that touch no database run on the network thread: handing them to
+    // a worker would cost more than they do.
+    bool runs_inline = false;
+};
+
+// The published methods, looked up by exact name.
+class Registry {
+  public:
+    // Throws std::logic_error on a second method of the same name.
+    void add(MethodSpec spec);
+    const MethodSpec* find(std::string_view name) const;
+    std::size_t size() const { return methods_.size(); }
+    std::vector<std::string> names() const;
+
+  private:
+    std::map<std::string, MethodSpec, std::less<>> methods_;
+};
+
+}  // namespace quorvi::transport

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "values.h"
+
+namespace quorvi::transport {
+
+// One client session. Its calls run one at a time: a call that arrives while another of the
+// same session runs waits in the session's queue, without holding a thread.
+class Session {
+  public:
+    explicit Session(std::string id) : id_(std::move(id)) {}
+
+    const std::string& id() const { return id_; }
+
+    // Runs job now (through start) or once the calls queued before it have finished. The job
+    // must call finish_turn() exactly once when it is done.
+    void take_turn(std::function<void()> job);
+    void finish_turn();
+
+    // The dataset-list layout this session's client has shown it speaks, if any.
+    std::optional<DatasetLayout> layout() const;
+    void set_layout(DatasetLayout l);
+
+  private:
+    friend class SessionTable;
+    const std::string id_;
+    mutable std::mutex mutex_;
+    bool busy_ = false;
+    std::deque<std::function<void()>> waiting_;
+    std::optional<DatasetLayout> layout_;
+    std::chrono::steady_clock::time_point last_use_;
+};
+
+// Every live session of the process, safe across threads.
+class SessionTable {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SessionTable(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+    // A new session with an unguessable id in the usual "n.n.n" shape.
+    std::shared_ptr<Session> create();
+
+    // The live session of that id, renewed; nothing when unknown or expired.
+    std::shared_ptr<Session> find(const std::string& id);
+
+    // Marks the session as used now (a call ends).
+    void touch(Session& s);
+
+    // Milliseconds left before the session expires.
+    std::int64_t remaining_ms(const Session& s) const;
+
+    // Removes expired sessions; returns how many were removed.
+    std::size_t sweep();
+
+    // Ends every session: their ids answer as expired from now on.
+    void clear();
+
+    std::size_t size() const;
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+  private:
+    bool expired(const Session& s, Clock::time_point now) const;
+
+    const std::chrono::milliseconds timeout_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
+};
+
+// Three dot-separated decimal numbers drawn from the kernel's cryptographic source (96 bits).
+std::string new_session_id();
+
+}  // namespace quorvi::transport
