@@ -1,0 +1,184 @@
+#include "dataset/base64.h"
+
+#include <array>
+#include <cstring>
+
+#include "dataset/types.h"
+
+namespace quorvi::dataset {
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::uint8_t skip = 0xFF;
+constexpr std::uint8_t pad = 0xFE;
+
+constexpr std::array<std::uint8_t, 256> make_decode_table() {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t) v = skip;
+    for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+    t['='] = pad;
+    return t;
+}
+constexpr auto decode_table = make_decode_table();
+
+std::string_view break_text(LineBreaks b) {
+    switch (b) {
+        case LineBreaks::CrLf:
+            return "\r\n";
+        case LineBreaks::JsonCrLf:
+            return "\\r\\n";
+        case LineBreaks::None:
+            break;
+    }
+    return {};
+}
+
+inline void encode_group(const std::uint8_t* s, char* d) {
+    const std::uint32_t v = (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2];
+    d[0] = alphabet[v >> 18];
+    d[1] = alphabet[(v >> 12) & 63];
+    d[2] = alphabet[(v >> 6) & 63];
+    d[3] = alphabet[v & 63];
+}
+
+}  // namespace
+
+Base64Encoder::Base64Encoder(std::string& out, LineBreaks breaks)
+    : out_(out), start_(out.size()), breaks_(breaks) {}
+
+void Base64Encoder::append(const std::uint8_t* data, std::size_t n) {
+    while (carry_n_ > 0 && carry_n_ < 3 && n > 0) {
+        carry_[carry_n_++] = *data++;
+        --n;
+    }
+    const std::size_t groups = (carry_n_ == 3 ? 1 : 0) + n / 3;
+    if (groups == 0) {
+        while (n > 0) carry_[carry_n_++] = *data++, --n;
+        return;
+    }
+    const std::string_view br = break_text(breaks_);
+    const std::size_t max_breaks = br.empty() ? 0 : (column_ + groups * 4) / line_length + 1;
+    const std::size_t old = out_.size();
+    out_.resize(old + groups * 4 + max_breaks * br.size());
+    char* d = out_.data() + old;
+    auto group = [&](const std::uint8_t* s) {
+        if (column_ == line_length) {
+            if (!br.empty()) {
+                std::memcpy(d, br.data(), br.size());
+                d += br.size();
+                chars_ += 2;
+            }
+            column_ = 0;
+        }
+        encode_group(s, d);
+        d += 4;
+        column_ += 4;
+    };
+    if (carry_n_ == 3) {
+        group(carry_);
+        carry_n_ = 0;
+    }
+    const std::size_t full = n / 3;
+    for (std::size_t g = 0; g < full; ++g, data += 3) group(data);
+    n -= full * 3;
+    chars_ += groups * 4;
+    out_.resize(static_cast<std::size_t>(d - out_.data()));
+    while (n > 0) carry_[carry_n_++] = *data++, --n;
+}
+
+void Base64Encoder::finish() {
+    if (carry_n_ == 0) return;
+    std::uint8_t last[3] = {carry_[0], carry_n_ > 1 ? carry_[1] : std::uint8_t{0}, 0};
+    if (column_ == line_length) {
+        out_.append(break_text(breaks_));
+        if (breaks_ != LineBreaks::None) chars_ += 2;
+        column_ = 0;
+    }
+    char d[4];
+    encode_group(last, d);
+    if (carry_n_ == 1) d[2] = '=';
+    d[3] = '=';
+    out_.append(d, 4);
+    column_ += 4;
+    chars_ += 4;
+    carry_n_ = 0;
+}
+
+void Base64Encoder::rewrite_prefix(const std::uint8_t* data, std::size_t n) {
+    for (std::size_t g = 0; g + 3 <= n; g += 3)
+        encode_group(data + g, out_.data() + start_ + g / 3 * 4);
+}
+
+std::string base64_encode(std::string_view bytes, LineBreaks breaks) {
+    std::string out;
+    out.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 * 4 + 8);
+    Base64Encoder e(out, breaks);
+    e.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    e.finish();
+    return out;
+}
+
+void base64_decode(std::string_view text, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + text.size() / 4 * 3 + 3);
+    auto* d = reinterpret_cast<std::uint8_t*>(out.data() + old);
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = s + text.size();
+    std::uint32_t acc = 0;
+    unsigned n = 0;
+    while (s < end) {
+        // Whole groups of four alphabet characters: the common case.
+        while (n == 0 && end - s >= 4) {
+            const std::uint8_t a = decode_table[s[0]], b = decode_table[s[1]],
+                               c = decode_table[s[2]], e = decode_table[s[3]];
+            if ((a | b | c | e) & 0xC0) break;
+            const std::uint32_t v =
+                (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | e;
+            d[0] = static_cast<std::uint8_t>(v >> 16);
+            d[1] = static_cast<std::uint8_t>(v >> 8);
+            d[2] = static_cast<std::uint8_t>(v);
+            d += 3;
+            s += 4;
+        }
+        if (s == end) break;
+        const std::uint8_t v = decode_table[*s++];
+        if (v == skip) continue;
+        if (v == pad) {
+            if (n < 2) {
+                throw FormatError(
+                    "invalid Base64: padding '=' at position " +
+                    std::to_string(s - 1 - reinterpret_cast<const unsigned char*>(text.data())));
+            }
+            // Only padding and characters outside the alphabet may follow.
+            for (; s < end; ++s) {
+                const std::uint8_t w = decode_table[*s];
+                if (w != skip && w != pad) {
+                    throw FormatError(
+                        "invalid Base64: data after the padding at position " +
+                        std::to_string(s - reinterpret_cast<const unsigned char*>(text.data())));
+                }
+            }
+            break;
+        }
+        acc = (acc << 6) | v;
+        if (++n == 4) {
+            d[0] = static_cast<std::uint8_t>(acc >> 16);
+            d[1] = static_cast<std::uint8_t>(acc >> 8);
+            d[2] = static_cast<std::uint8_t>(acc);
+            d += 3;
+            n = 0;
+            acc = 0;
+        }
+    }
+    if (n == 1) throw FormatError("invalid Base64: the text ends in the middle of a byte");
+    if (n == 2) {
+        *d++ = static_cast<std::uint8_t>(acc >> 4);
+    } else if (n == 3) {
+        *d++ = static_cast<std::uint8_t>(acc >> 10);
+        *d++ = static_cast<std::uint8_t>(acc >> 2);
+    }
+    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(d) - out.data()));
+}
+
+}  // namespace quorvi::dataset

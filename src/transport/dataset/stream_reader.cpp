@@ -1,0 +1,1303 @@
+#include "dataset/stream_reader.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "dataset/decimal.h"
+#include "dataset/text.h"
+#include "dataset/wire.h"
+#include "dataset/zlib_codec.h"
+
+namespace quorvi::dataset {
+namespace {
+
+// Every property name the reader knows, with its identifier in the stream.
+#define QUORVI_DATASET_PROPERTIES(X)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+    X(Name, "Name")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+    X(CaseSensitive, "CaseSensitive") X(EnforceConstraints, "EnforceConstraints") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+        Locale, "Locale") X(UpdatesRegistry, "UpdatesRegistry") X(Round2Scale, "Round2Scale")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+        X(CheckPrecision, "CheckPrecision") X(StrsTrim2Len, "StrsTrim2Len") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+            CheckNotNull, "CheckNotNull") X(CheckReadOnly, "CheckReadOnly") X(SourceName,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+                                                                              "SourceName")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+            X(SourceID, "SourceID") X(TabID, "TabID") X(MinimumCapacity, "MinimumCapacity") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                Nested, "Nested") X(InlineDataSize, "InlineDataSize") X(DataType, "DataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                X(Precision, "Precision") X(Scale, "Scale") X(Size, "Size") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                    Searchable, "Searchable") X(AllowNull, "AllowNull") X(FixedLen, "FixedLen")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                    X(BlobData, "BlobData") X(ReadOnly, "ReadOnly") X(AutoInc, "AutoInc") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                        AttrROWID, "ROWID") X(Default, "Default") X(RowVersion, "RowVersion")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                        X(Internal, "Internal") X(Calculated, "Calculated") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                            Volatile, "Volatile") X(Unnamed, "Unnamed") X(Virtual, "Virtual")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                            X(Base, "Base") X(Expr, "Expr") X(AutoIncrement, "AutoIncrement") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                AutoIncrementSeed, "AutoIncrementSeed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
+                                X(AutoIncrementStep, "AutoIncrementStep") X(Caption, "Caption") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                    Expression, "Expression") X(OAllowNull, "OAllowNull")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+                                    X(OUnique, "OUnique") X(OReadOnly, "OReadOnly") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
+                                        OInUpdate,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                        "OInUpdate") X(OInWhere, "OInWhere") X(OInKey, "OInKey")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                        X(OAfterInsChanged, "OAfterInsChanged") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                            OAfterUpdChanged,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                            "OAfterUpdChanged") X(OriginTabName, "OriginTabName")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                            X(OriginColName,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                              "OriginColName") X(SourceDataType, "SourceDataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                X(SourcePrecision, "SourcePrecision") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                    SourceScale,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                    "SourceScale") X(SourceSize, "SourceSize")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                    X(SourceDataTypeName, "SourceDataTypeName") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                        SourceDirectory, "SourceDirectory")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+                                                        X(SourceGenerator, "SourceGenerator") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                            Enforce, "Enforce") X(Rely, "Rely")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                            X(CheckTime,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                              "CheckTime") X(Message, "Message") X(ColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                                   "ColumnNames") X(NoCase,                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+                                                                                                                    "NoCase") X(NullFirst,                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                                                                                "NullFirst") X(DescNullLast,                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                                               "DescNullLast") X(Descending,                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                                                                 "Descending") X(Unique,                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                                                                                                                                                 "Unique") X(Primary,                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                                                                                                                             "Primary") X(NoSymbols,                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                                                                                                                                          "NoSymbols") X(RelatedColumnNames,                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                                                                                                                         "RelatedColumnNames") X(RelatedTableName,                                                                                                                                                                                                                                                                                                                     \
+                                                                                                                                                                                                                                                 "RelatedTableName") X(DeleteRule,                                                                                                                                                                                                                                                                                                     \
+                                                                                                                                                                                                                                                                       "DeleteRule") X(InsertRule,                                                                                                                                                                                                                                                                                     \
+                                                                                                                                                                                                                                                                                       "InsertRule") X(UpdateRule,                                                                                                                                                                                                                                                                     \
+                                                                                                                                                                                                                                                                                                       "UpdateRule") X(AcceptRejectRule,                                                                                                                                                                                                                                               \
+                                                                                                                                                                                                                                                                                                                       "AcceptRejectRule") X(FieldValueRequired,                                                                                                                                                                                                                       \
+                                                                                                                                                                                                                                                                                                                                             "FieldValueRequired") X(ParentMessage,                                                                                                                                                                                                    \
+                                                                                                                                                                                                                                                                                                                                                                     "ParentMessage") X(Active,                                                                                                                                                                                        \
+                                                                                                                                                                                                                                                                                                                                                                                        "Active") X(SourceView,                                                                                                                                                                        \
+                                                                                                                                                                                                                                                                                                                                                                                                    "SourceView") X(Columns,                                                                                                                                                           \
+                                                                                                                                                                                                                                                                                                                                                                                                                    "Columns") X(DescendingColumns,                                                                                                                                    \
+                                                                                                                                                                                                                                                                                                                                                                                                                                 "DescendingColumns") X(CaseInsensitiveColumns,                                                                                                        \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                        "CaseInsensitiveColumns") X(Initializing,                                                                                      \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    "Initializing") X(Detached,                                                                        \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      "Detached") X(Inserted,                                                          \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    "Inserted") X(Deleted,                                             \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  "Deleted") X(Modified,                               \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               "Modified") X(Unchanged,                \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             "Unchanged") X(Editing,   \
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            "Editing") \
+                                                                X(Calculating,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                  "Calculating") X(Checking,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                   "Checking") X(Destroying,                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                 "Destroying") X(ForceWrite,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                 "ForceWrite") X(ImportingCurent,                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                                                                 "ImportingCurent")                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                    X(ImportingOriginal,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                                      "ImportingOriginal")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                        X(ImportingProposed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                          "ImportingProposed") X(BottomExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                                 "BottomExclusive")                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                            X(TopExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+                                                                              "TopExclusive")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                                                                X(BottomColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                  "BottomColumnCo"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                  "unt") X(TopColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                                           "TopCo"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                           "lumnC"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                           "ount") X(Partial,                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                                                                                     "Partial")                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                    X(GroupingLevel,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                      "GroupingLe"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                      "vel") X(RowID,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                               "R"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "w"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "D")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                        X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                                            RowState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                            "RowS"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                            "tat"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                            "e") X(RowPriorState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                                   "RowPriorState")                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                            X(ChildTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+                                                                                              "Ch"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "il"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "dT"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "ab"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                              "e") X(ChildKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                                                                     "ChildKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                                                X(ChildColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                                  "ChildColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                                    X(ParentTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                                      "ParentTable")                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                                        X(ParentKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                                          "ParentKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                                                                            X(ParentColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                                                                              "ParentColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                                                X(SavePoint,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                  "SavePoint")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                                                    X(ChangeNumber,                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                                                      "ChangeNumber")
+
+enum class P : std::uint8_t {
+#define X(id, text) id,
+    QUORVI_DATASET_PROPERTIES(X)
+#undef X
+        Count
+};
+
+constexpr std::string_view property_text[] = {
+#define X(id, text) text,
+    QUORVI_DATASET_PROPERTIES(X)
+#undef X
+};
+
+#define QUORVI_DATASET_CLASSES(X)                                                                  \
+    X(Manager)                                                                                     \
+    X(TableList) X(Table) X(ColumnList) X(Column) X(ConstraintList) X(UniqueConstraint)            \
+        X(ForeignKeyConstraint) X(CheckConstraint) X(ViewList) X(View) X(ViewMechList) X(MechSort) \
+            X(MechRowState) X(MechRange) X(MechFilter) X(MechError) X(MechDetails) X(MechChilds)   \
+                X(MechMaster) X(MechParent) X(AggregateList) X(Aggregate) X(RowList)               \
+                    X(TableRowList) X(Row) X(Exception) X(Original) X(Current) X(Proposed)         \
+                        X(RelationList) X(Relation) X(UpdatesJournal) X(Changes) X(Change)
+
+enum class C : std::uint8_t {
+#define X(id) id,
+    QUORVI_DATASET_CLASSES(X)
+#undef X
+        Count
+};
+
+constexpr std::string_view class_text[] = {
+#define X(id) #id,
+    QUORVI_DATASET_CLASSES(X)
+#undef X
+};
+
+enum class T : std::uint8_t { Bool, Int, LongWord, String, Enum };
+
+struct PropSpec {
+    P key;
+    T type;
+};
+
+struct ClassSpec {
+    std::vector<PropSpec> props;
+    std::vector<C> children;
+};
+
+std::string lower_ascii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return r;
+}
+
+// Names (case-insensitive) to what they mean in each class.
+struct Schema {
+    std::array<ClassSpec, static_cast<std::size_t>(C::Count)> classes;
+    std::unordered_map<std::string, std::uint16_t> name_ids;  // lower-case name -> id
+    std::vector<int> class_of_name;                           // id -> class or -1
+    // [class][name id] -> index into that class's props, or -1
+    std::array<std::vector<int>, static_cast<std::size_t>(C::Count)> prop_of_name;
+
+    ClassSpec& cls(C c) { return classes[static_cast<std::size_t>(c)]; }
+
+    std::uint16_t id_of(std::string_view name) {
+        auto [it, added] = name_ids.emplace(lower_ascii(name), 0);
+        if (added) it->second = static_cast<std::uint16_t>(name_ids.size() - 1);
+        return it->second;
+    }
+
+    Schema() {
+        using enum T;
+        const std::vector<PropSpec> constraint_base = {{P::Name, String},
+                                                       {P::Enforce, Bool},
+                                                       {P::Rely, Bool},
+                                                       {P::CheckTime, Enum},
+                                                       {P::Message, String}};
+        const std::vector<PropSpec> sort_flags = {
+            {P::NoCase, Bool}, {P::NullFirst, Bool}, {P::DescNullLast, Bool}, {P::Descending, Bool},
+            {P::Unique, Bool}, {P::Primary, Bool},   {P::NoSymbols, Bool}};
+        auto join = [](std::vector<PropSpec> a, const std::vector<PropSpec>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+
+        cls(C::Manager) = {{{P::Name, String},
+                            {P::CaseSensitive, Bool},
+                            {P::EnforceConstraints, Bool},
+                            {P::Locale, LongWord},
+                            {P::UpdatesRegistry, Bool},
+                            {P::Round2Scale, Bool},
+                            {P::CheckPrecision, Bool},
+                            {P::StrsTrim2Len, Bool},
+                            {P::CheckNotNull, Bool},
+                            {P::CheckReadOnly, Bool}},
+                           {C::TableList, C::RelationList, C::UpdatesJournal}};
+        cls(C::TableList) = {{}, {C::Table}};
+        cls(C::Table) = {{{P::Name, String},
+                          {P::SourceName, String},
+                          {P::SourceID, Int},
+                          {P::TabID, Int},
+                          {P::CaseSensitive, Bool},
+                          {P::EnforceConstraints, Bool},
+                          {P::Locale, LongWord},
+                          {P::MinimumCapacity, Int},
+                          {P::Nested, Bool},
+                          {P::Round2Scale, Bool},
+                          {P::CheckPrecision, Bool},
+                          {P::StrsTrim2Len, Bool},
+                          {P::CheckNotNull, Bool},
+                          {P::CheckReadOnly, Bool},
+                          {P::InlineDataSize, Int}},
+                         {C::ColumnList, C::ConstraintList, C::ViewList, C::RowList,
+                          C::TableRowList, C::UpdatesJournal}};
+        cls(C::ColumnList) = {{{P::InlineDataSize, Int}}, {C::Column}};
+        std::vector<PropSpec> column = {
+            {P::Name, String},   {P::SourceName, String}, {P::SourceID, Int}, {P::DataType, Enum},
+            {P::Precision, Int}, {P::Scale, Int},         {P::Size, Int}};
+        for (P a = P::Searchable; a <= P::Expr; a = static_cast<P>(static_cast<int>(a) + 1)) {
+            column.push_back({a, Bool});
+        }
+        column = join(column, {{P::AutoIncrement, Bool},
+                               {P::AutoIncrementSeed, Int},
+                               {P::AutoIncrementStep, Int},
+                               {P::Caption, String},
+                               {P::Expression, String}});
+        for (P o = P::OAllowNull; o <= P::OAfterUpdChanged;
+             o = static_cast<P>(static_cast<int>(o) + 1)) {
+            column.push_back({o, Bool});
+        }
+        column = join(column, {{P::OriginTabName, String},
+                               {P::OriginColName, String},
+                               {P::SourceDataType, Enum},
+                               {P::SourcePrecision, Int},
+                               {P::SourceScale, Int},
+                               {P::SourceSize, Int},
+                               {P::SourceDataTypeName, String},
+                               {P::SourceDirectory, String},
+                               {P::SourceGenerator, String}});
+        cls(C::Column) = {column, {}};
+        cls(C::ConstraintList) = {
+            {{P::Enforce, Bool}},
+            {C::UniqueConstraint, C::ForeignKeyConstraint, C::CheckConstraint}};
+        cls(C::UniqueConstraint) = {
+            join(join(constraint_base, {{P::ColumnNames, String}}), sort_flags), {}};
+        cls(C::ForeignKeyConstraint) = {join(constraint_base, {{P::ColumnNames, String},
+                                                               {P::RelatedColumnNames, String},
+                                                               {P::RelatedTableName, String},
+                                                               {P::DeleteRule, Enum},
+                                                               {P::InsertRule, Enum},
+                                                               {P::UpdateRule, Enum},
+                                                               {P::AcceptRejectRule, Enum},
+                                                               {P::FieldValueRequired, Bool},
+                                                               {P::ParentMessage, String}}),
+                                        {}};
+        cls(C::CheckConstraint) = {join(constraint_base, {{P::Expression, String}}), {}};
+        cls(C::ViewList) = {{}, {C::View}};
+        cls(C::View) = {{{P::Name, String}, {P::Active, Bool}, {P::SourceView, String}},
+                        {C::ViewMechList, C::AggregateList}};
+        cls(C::ViewMechList) = {
+            {},
+            {C::MechSort, C::MechRowState, C::MechRange, C::MechFilter, C::MechError,
+             C::MechDetails, C::MechChilds, C::MechMaster, C::MechParent}};
+        cls(C::MechSort) = {join({{P::Active, Bool},
+                                  {P::Expression, String},
+                                  {P::Columns, String},
+                                  {P::DescendingColumns, String},
+                                  {P::CaseInsensitiveColumns, String}},
+                                 sort_flags),
+                            {}};
+        std::vector<PropSpec> row_state_flags = {{P::Active, Bool}};
+        for (P s = P::Initializing; s <= P::ImportingProposed;
+             s = static_cast<P>(static_cast<int>(s) + 1)) {
+            row_state_flags.push_back({s, Bool});
+        }
+        cls(C::MechRowState) = {row_state_flags, {}};
+        cls(C::MechRange) = {{{P::Active, Bool},
+                              {P::BottomExclusive, Bool},
+                              {P::TopExclusive, Bool},
+                              {P::BottomColumnCount, Int},
+                              {P::TopColumnCount, Int}},
+                             {}};
+        cls(C::MechFilter) = {
+            {{P::Active, Bool}, {P::Expression, String}, {P::NoCase, Bool}, {P::Partial, Bool}},
+            {}};
+        for (C m : {C::MechError, C::MechDetails, C::MechChilds, C::MechMaster, C::MechParent}) {
+            cls(m) = {{{P::Active, Bool}}, {}};
+        }
+        cls(C::AggregateList) = {{}, {C::Aggregate}};
+        cls(C::Aggregate) = {{{P::Name, String},
+                              {P::Active, Bool},
+                              {P::Expression, String},
+                              {P::GroupingLevel, Int}},
+                             {}};
+        cls(C::RowList) = {{}, {C::Row}};
+        cls(C::TableRowList) = {{}, {C::Row}};
+        cls(C::Row) = {{{P::RowID, LongWord}, {P::RowState, Enum}, {P::RowPriorState, Enum}},
+                       {C::Exception, C::Original, C::Current, C::Proposed}};
+        cls(C::RelationList) = {{}, {C::Relation}};
+        cls(C::Relation) = {{{P::Name, String},
+                             {P::ChildTable, String},
+                             {P::ChildKeyConstraint, String},
+                             {P::ChildColumnNames, String},
+                             {P::Nested, Bool},
+                             {P::ParentTable, String},
+                             {P::ParentKeyConstraint, String},
+                             {P::ParentColumnNames, String}},
+                            {}};
+        cls(C::UpdatesJournal) = {{{P::SavePoint, LongWord}}, {C::Changes, C::Change}};
+        cls(C::Changes) = {{}, {C::Change}};
+        cls(C::Change) = {{{P::TabID, Int}, {P::RowID, LongWord}, {P::ChangeNumber, LongWord}}, {}};
+
+        for (std::size_t c = 0; c < classes.size(); ++c) id_of(class_text[c]);
+        for (std::string_view t : property_text) id_of(t);
+        class_of_name.assign(name_ids.size(), -1);
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            class_of_name[id_of(class_text[c])] = static_cast<int>(c);
+        }
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            prop_of_name[c].assign(name_ids.size(), -1);
+            const auto& props = classes[c].props;
+            for (std::size_t k = 0; k < props.size(); ++k) {
+                prop_of_name[c][id_of(property_text[static_cast<std::size_t>(props[k].key)])] =
+                    static_cast<int>(k);
+            }
+        }
+    }
+};
+
+const Schema& schema() {
+    static const Schema s;
+    return s;
+}
+
+constexpr std::uint16_t unknown_name = 0xFFFF;
+
+// How a column's values are read.
+enum class V : std::uint8_t {
+    Bool,
+    I8,
+    U8,
+    I16,
+    U16,
+    I32,
+    U32,
+    I64,
+    U64,
+    F32,
+    F64,
+    F80,
+    Currency,
+    Bcd,
+    DateTime,
+    Time,
+    Date,
+    Stamp,
+    Interval,
+    Ansi,
+    Wide,
+    Binary,
+    Guid,
+};
+
+V value_kind(DataType t) {
+    switch (t) {
+        case DataType::Boolean:
+            return V::Bool;
+        case DataType::SByte:
+            return V::I8;
+        case DataType::Byte:
+            return V::U8;
+        case DataType::Int16:
+            return V::I16;
+        case DataType::UInt16:
+            return V::U16;
+        case DataType::Int32:
+            return V::I32;
+        case DataType::UInt32:
+            return V::U32;
+        case DataType::Int64:
+            return V::I64;
+        case DataType::UInt64:
+            return V::U64;
+        case DataType::Single:
+            return V::F32;
+        case DataType::Double:
+            return V::F64;
+        case DataType::Extended:
+            return V::F80;
+        case DataType::Currency:
+            return V::Currency;
+        case DataType::BCD:
+        case DataType::FmtBCD:
+            return V::Bcd;
+        case DataType::DateTime:
+            return V::DateTime;
+        case DataType::Time:
+            return V::Time;
+        case DataType::Date:
+            return V::Date;
+        case DataType::DateTimeStamp:
+            return V::Stamp;
+        case DataType::TimeIntervalFull:
+        case DataType::TimeIntervalYM:
+        case DataType::TimeIntervalDS:
+            return V::Interval;
+        case DataType::GUID:
+            return V::Guid;
+        default:
+            break;
+    }
+    if (is_ansi_text_type(t)) return V::Ansi;
+    if (is_wide_text_type(t)) return V::Wide;
+    return V::Binary;
+}
+
+struct PropValue {
+    T type = T::Bool;
+    bool b = false;
+    std::int32_t i = 0;
+    std::uint32_t u = 0;
+    std::string s;
+    std::uint16_t e = 0;  // dictionary index of an enumeration value
+};
+
+}  // namespace
+
+class StreamReader {
+  public:
+    StreamReader(std::string raw, const Limits& limits) : limits_(limits) {
+        ds_.raw_ = std::move(raw);
+    }
+
+    Dataset read();
+
+  private:
+    // Cursor and errors.
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - base_); }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw FormatError("invalid dataset stream: " + what + " (at byte " +
+                          std::to_string(offset()) + ")");
+    }
+    void need(std::size_t n) const {
+        if (static_cast<std::size_t>(end_ - p_) < n) {
+            fail("data ends early, " + std::to_string(n) + " more byte(s) expected");
+        }
+    }
+    std::uint8_t peek() const {
+        need(1);
+        return *p_;
+    }
+    std::uint8_t u8() {
+        need(1);
+        return *p_++;
+    }
+    std::uint16_t u16() {
+        need(2);
+        const std::uint16_t v = wire::get16(p_);
+        p_ += 2;
+        return v;
+    }
+    std::uint32_t u32() {
+        need(4);
+        const std::uint32_t v = wire::get32(p_);
+        p_ += 4;
+        return v;
+    }
+
+    void read_dictionary(std::size_t from);
+    std::string_view entry(std::uint16_t index) const;
+    C begin_object(std::initializer_list<C> allowed, std::string_view where);
+    C begin_child(C parent);
+    void end_object(C c);
+    // Reads properties until the next object or end marker; f(key, value) for each.
+    template <class F>
+    void read_properties(C c, F&& f);
+    void skip_object_body(C c);
+    DataType enum_data_type(const PropValue& v, std::string_view column);
+    RowState enum_row_state(const PropValue& v);
+
+    void read_manager();
+    void read_table();
+    void read_columns();
+    void read_column();
+    void prepare_columns();
+    void read_rows();
+    void read_row();
+    void read_version(C which, RowInfo& row);
+    bool read_version_in_order(Cell* cells);
+    void read_version_as_pairs(Cell* cells);
+    void read_value(std::size_t col, Cell& cell);
+    void read_journal();
+    void read_change();
+
+    Limits limits_;
+    Dataset ds_;
+    const std::uint8_t* base_ = nullptr;
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* end_ = nullptr;  // the dictionary's offset
+    std::vector<std::string> dictionary_;
+    std::vector<std::uint16_t> name_id_;  // per dictionary entry
+    int tables_ = 0;
+    bool columns_read_ = false;
+
+    // Per column, for the row values.
+    std::vector<V> kinds_;
+    std::vector<std::uint16_t> order_;  // the platform's value order
+    std::vector<std::uint8_t> seen_;
+    std::int32_t inline_data_size_ = 1000;
+};
+
+void StreamReader::read_dictionary(std::size_t from) {
+    const Schema& s = schema();
+    p_ = base_ + from;
+    const std::uint8_t* stream_end = base_ + ds_.raw_.size();
+    end_ = stream_end;
+    while (p_ < stream_end) {
+        if (dictionary_.size() == 0x10000) {
+            fail("the dictionary has more than 65536 names");
+        }
+        const std::uint16_t len = u16();
+        if (len % 2 != 0) fail("a dictionary name has an odd byte length");
+        need(len);
+        std::string name;
+        text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(p_), len), name);
+        p_ += len;
+        const auto it = s.name_ids.find(lower_ascii(name));
+        name_id_.push_back(it == s.name_ids.end() ? unknown_name : it->second);
+        dictionary_.push_back(std::move(name));
+    }
+}
+
+std::string_view StreamReader::entry(std::uint16_t index) const {
+    if (index >= dictionary_.size()) {
+        fail("name index " + std::to_string(index) + " beyond the " +
+             std::to_string(dictionary_.size()) + " names of the dictionary");
+    }
+    return dictionary_[index];
+}
+
+C StreamReader::begin_object(std::initializer_list<C> allowed, std::string_view where) {
+    if (u8() != 0xFF) {
+        --p_;
+        fail("an object was expected " + std::string(where));
+    }
+    const std::uint8_t index = u8();
+    const std::string_view name = entry(index);
+    const std::uint16_t id = name_id_[index];
+    const int c = id == unknown_name ? -1 : schema().class_of_name[id];
+    for (C a : allowed) {
+        if (static_cast<int>(a) == c) return a;
+    }
+    fail("unexpected object \"" + std::string(name) + "\" " + std::string(where));
+}
+
+C StreamReader::begin_child(C parent) {
+    const auto& children = schema().classes[static_cast<std::size_t>(parent)].children;
+    need(2);
+    const std::uint8_t index = p_[1];
+    const std::uint16_t id = index < name_id_.size() ? name_id_[index] : unknown_name;
+    const int c = id == unknown_name ? -1 : schema().class_of_name[id];
+    for (C a : children) {
+        if (static_cast<int>(a) == c) {
+            p_ += 2;
+            return a;
+        }
+    }
+    ++p_;
+    fail("unexpected object \"" + std::string(entry(index)) + "\" in " +
+         std::string(class_text[static_cast<std::size_t>(parent)]));
+}
+
+void StreamReader::end_object(C c) {
+    if (p_ >= end_ || *p_ != 0xFE) {
+        fail("the end of " + std::string(class_text[static_cast<std::size_t>(c)]) +
+             " was expected");
+    }
+    ++p_;
+}
+
+template <class F>
+void StreamReader::read_properties(C c, F&& f) {
+    const Schema& s = schema();
+    const auto& spec = s.classes[static_cast<std::size_t>(c)];
+    const auto& lookup = s.prop_of_name[static_cast<std::size_t>(c)];
+    PropValue v;
+    while (peek() != 0xFE && peek() != 0xFF) {
+        const std::uint16_t index = u16();
+        const std::string_view name = entry(index);
+        const std::uint16_t id = name_id_[index];
+        const int k = id == unknown_name ? -1 : lookup[id];
+        if (k < 0) {
+            p_ -= 2;
+            fail("unknown property \"" + std::string(name) + "\" in " +
+                 std::string(class_text[static_cast<std::size_t>(c)]) +
+                 " (its value cannot be skipped without its type)");
+        }
+        const PropSpec& ps = spec.props[static_cast<std::size_t>(k)];
+        v.type = ps.type;
+        switch (ps.type) {
+            case T::Bool:
+                v.b = u8() != 0;
+                break;
+            case T::Int:
+                v.i = static_cast<std::int32_t>(u32());
+                break;
+            case T::LongWord:
+                v.u = u32();
+                break;
+            case T::Enum:
+                v.e = u16();
+                entry(v.e);  // must name a dictionary entry
+                break;
+            case T::String: {
+                const std::uint32_t len = u32();
+                if (len % 2 != 0) fail("a text property has an odd byte length");
+                if (len > limits_.max_value_bytes) fail("a text property is too long");
+                need(len);
+                v.s.clear();
+                text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(p_), len),
+                                      v.s);
+                p_ += len;
+                break;
+            }
+        }
+        f(ps.key, v);
+    }
+}
+
+void StreamReader::skip_object_body(C c) {
+    read_properties(c, [](P, const PropValue&) {});
+    while (peek() == 0xFF) {
+        const C child = begin_child(c);
+        if (child == C::Exception) fail("unexpected Exception object");
+        skip_object_body(child);
+    }
+    end_object(c);
+}
+
+DataType StreamReader::enum_data_type(const PropValue& v, std::string_view column) {
+    const std::string_view id = entry(v.e);
+    const auto t = data_type_from_identifier(id);
+    if (!t) fail("column \"" + std::string(column) + "\" has the unknown type " + std::string(id));
+    return *t;
+}
+
+RowState StreamReader::enum_row_state(const PropValue& v) {
+    const std::string_view id = entry(v.e);
+    const auto s = row_state_from_identifier(id);
+    if (!s) fail("unknown row state " + std::string(id));
+    return *s;
+}
+
+Dataset StreamReader::read() {
+    const std::string& raw = ds_.raw_;
+    base_ = reinterpret_cast<const std::uint8_t*>(raw.data());
+    p_ = base_;
+    end_ = base_ + raw.size();
+    if (raw.size() < 12) fail("the stream is shorter than its 12-byte header");
+    if (std::memcmp(base_, "ADBS", 4) != 0) {
+        fail("invalid stream format (the stream does not start with ADBS)");
+    }
+    ds_.storage_version = wire::get16(base_ + 4);
+    if (ds_.storage_version < oldest_readable_version ||
+        ds_.storage_version > newest_readable_version) {
+        p_ = base_ + 4;
+        fail("storage version " + std::to_string(ds_.storage_version) +
+             " is not supported (versions " + std::to_string(oldest_readable_version) + " to " +
+             std::to_string(newest_readable_version) + " are)");
+    }
+    const std::uint32_t dict_offset = wire::get32(base_ + 8);
+    if (dict_offset < 12 || dict_offset > raw.size()) {
+        p_ = base_ + 8;
+        fail("the dictionary offset " + std::to_string(dict_offset) +
+             " lies outside the stream of " + std::to_string(raw.size()) + " bytes");
+    }
+    read_dictionary(dict_offset);
+    p_ = base_ + 12;
+    end_ = base_ + dict_offset;
+    read_manager();
+    if (p_ != end_) {
+        fail(std::to_string(end_ - p_) + " byte(s) between the Manager object and the dictionary");
+    }
+    if (tables_ != 1) fail("the stream holds no table");
+    return std::move(ds_);
+}
+
+void StreamReader::read_manager() {
+    begin_object({C::Manager}, "at the start of the stream");
+    ManagerProperties& m = ds_.manager;
+    read_properties(C::Manager, [&](P key, const PropValue& v) {
+        switch (key) {
+            case P::Name:
+                m.name = v.s;
+                break;
+            case P::CaseSensitive:
+                m.case_sensitive = v.b;
+                break;
+            case P::EnforceConstraints:
+                m.enforce_constraints = v.b;
+                break;
+            case P::Locale:
+                m.locale = v.u;
+                break;
+            case P::UpdatesRegistry:
+                m.updates_registry = v.b;
+                break;
+            case P::Round2Scale:
+                m.round_to_scale = v.b;
+                break;
+            case P::CheckPrecision:
+                m.check_precision = v.b;
+                break;
+            case P::StrsTrim2Len:
+                m.trim_strings_to_length = v.b;
+                break;
+            case P::CheckNotNull:
+                m.check_not_null = v.b;
+                break;
+            case P::CheckReadOnly:
+                m.check_read_only = v.b;
+                break;
+            default:
+                break;
+        }
+    });
+    while (peek() == 0xFF) {
+        const C child = begin_child(C::Manager);
+        if (child == C::TableList) {
+            read_properties(C::TableList, [](P, const PropValue&) {});
+            while (peek() == 0xFF) {
+                begin_child(C::TableList);
+                if (++tables_ > 1) {
+                    p_ -= 2;
+                    fail("the stream holds more than one table; a dataset holds one");
+                }
+                read_table();
+            }
+            end_object(C::TableList);
+        } else if (child == C::UpdatesJournal) {
+            read_journal();
+        } else {
+            skip_object_body(child);
+        }
+    }
+    end_object(C::Manager);
+}
+
+void StreamReader::read_table() {
+    TableProperties& t = ds_.table;
+    read_properties(C::Table, [&](P key, const PropValue& v) {
+        switch (key) {
+            case P::Name:
+                t.name = v.s;
+                break;
+            case P::SourceName:
+                t.source_name = v.s;
+                break;
+            case P::SourceID:
+                t.source_id = v.i;
+                break;
+            case P::TabID:
+                t.tab_id = v.i;
+                break;
+            case P::CaseSensitive:
+                t.case_sensitive = v.b;
+                break;
+            case P::EnforceConstraints:
+                t.enforce_constraints = v.b;
+                break;
+            case P::Locale:
+                t.locale = v.u;
+                break;
+            case P::MinimumCapacity:
+                t.minimum_capacity = v.i;
+                break;
+            case P::Nested:
+                t.nested = v.b;
+                break;
+            case P::Round2Scale:
+                t.round_to_scale = v.b;
+                break;
+            case P::CheckPrecision:
+                t.check_precision = v.b;
+                break;
+            case P::StrsTrim2Len:
+                t.trim_strings_to_length = v.b;
+                break;
+            case P::CheckNotNull:
+                t.check_not_null = v.b;
+                break;
+            case P::CheckReadOnly:
+                t.check_read_only = v.b;
+                break;
+            case P::InlineDataSize:
+                t.inline_data_size = v.i;
+                break;
+            default:
+                break;
+        }
+    });
+    while (peek() == 0xFF) {
+        const C child = begin_child(C::Table);
+        switch (child) {
+            case C::ColumnList:
+                if (columns_read_) fail("a second ColumnList");
+                read_columns();
+                break;
+            case C::RowList:
+            case C::TableRowList:
+                read_rows();
+                break;
+            case C::UpdatesJournal:
+                read_journal();
+                break;
+            default:  // constraints and views: read, not kept
+                skip_object_body(child);
+                break;
+        }
+    }
+    end_object(C::Table);
+}
+
+void StreamReader::read_columns() {
+    read_properties(C::ColumnList, [&](P key, const PropValue& v) {
+        if (key == P::InlineDataSize) ds_.table.inline_data_size = v.i;
+    });
+    while (peek() == 0xFF) {
+        begin_child(C::ColumnList);
+        if (ds_.columns.size() >= limits_.max_columns || ds_.columns.size() >= 0xFE00) {
+            fail("more than " + std::to_string(limits_.max_columns) + " columns");
+        }
+        read_column();
+    }
+    end_object(C::ColumnList);
+    columns_read_ = true;
+    prepare_columns();
+}
+
+void StreamReader::read_column() {
+    Column& c = ds_.columns.emplace_back();
+    read_properties(C::Column, [&](P key, const PropValue& v) {
+        if (key >= P::Searchable && key <= P::Expr) {
+            c.attributes.set(
+                static_cast<Attribute>(static_cast<int>(key) - static_cast<int>(P::Searchable)),
+                v.b);
+            return;
+        }
+        if (key >= P::OAllowNull && key <= P::OAfterUpdChanged) {
+            c.options.set(
+                static_cast<UpdateOption>(static_cast<int>(key) - static_cast<int>(P::OAllowNull)),
+                v.b);
+            return;
+        }
+        switch (key) {
+            case P::Name:
+                c.name = v.s;
+                break;
+            case P::SourceName:
+                c.source_name = v.s;
+                break;
+            case P::SourceID:
+                c.source_id = v.i;
+                break;
+            case P::DataType:
+                c.type = enum_data_type(v, c.name);
+                break;
+            case P::Precision:
+                c.precision = v.i;
+                break;
+            case P::Scale:
+                c.scale = v.i;
+                break;
+            case P::Size:
+                c.size = v.i;
+                break;
+            case P::AutoIncrement:
+                c.auto_increment = v.b;
+                break;
+            case P::AutoIncrementSeed:
+                c.auto_increment_seed = v.i;
+                break;
+            case P::AutoIncrementStep:
+                c.auto_increment_step = v.i;
+                break;
+            case P::Caption:
+                c.caption = v.s;
+                break;
+            case P::Expression:
+                c.expression = v.s;
+                break;
+            case P::OriginTabName:
+                c.origin_table = v.s;
+                break;
+            case P::OriginColName:
+                c.origin_column = v.s;
+                break;
+            case P::SourceDataType:
+                c.source_type = enum_data_type(v, c.name);
+                break;
+            case P::SourcePrecision:
+                c.source_precision = v.i;
+                break;
+            case P::SourceScale:
+                c.source_scale = v.i;
+                break;
+            case P::SourceSize:
+                c.source_size = v.i;
+                break;
+            case P::SourceDataTypeName:
+                c.source_type_name = v.s;
+                break;
+            case P::SourceDirectory:
+                c.source_directory = v.s;
+                break;
+            case P::SourceGenerator:
+                c.source_generator = v.s;
+                break;
+            default:
+                break;
+        }
+    });
+    if (peek() == 0xFF) fail("column \"" + c.name + "\" contains an object");
+    end_object(C::Column);
+}
+
+void StreamReader::prepare_columns() {
+    if (ds_.table.inline_data_size) inline_data_size_ = *ds_.table.inline_data_size;
+    const std::size_t n = ds_.columns.size();
+    kinds_.resize(n);
+    std::vector<std::uint16_t> late;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Column& c = ds_.columns[i];
+        if (c.type == DataType::Unknown) fail("column \"" + c.name + "\" has no data type");
+        if (is_reference_type(c.type)) {
+            fail("column \"" + c.name + "\" is of type " +
+                 std::string(data_type_identifier(c.type)) +
+                 " (nested datasets and references are not read)");
+        }
+        kinds_[i] = value_kind(c.type);
+        (is_late_type(c.type) ? late : order_).push_back(static_cast<std::uint16_t>(i));
+    }
+    order_.insert(order_.end(), late.begin(), late.end());
+    seen_.assign(n, 0);
+}
+
+void StreamReader::read_rows() {
+    if (!columns_read_) fail("rows come before the column list");
+    while (peek() == 0xFF) {
+        begin_child(C::RowList);
+        if (ds_.rows_.size() >= limits_.max_rows) {
+            fail("more than " + std::to_string(limits_.max_rows) + " rows");
+        }
+        read_row();
+    }
+    end_object(C::RowList);
+}
+
+void StreamReader::read_row() {
+    RowInfo& row = ds_.rows_.emplace_back();
+    row.id = 0xFFFFFFFF;
+    read_properties(C::Row, [&](P key, const PropValue& v) {
+        if (key == P::RowID) row.id = v.u;
+        if (key == P::RowState) row.state = enum_row_state(v);
+        if (key == P::RowPriorState) row.prior_state = enum_row_state(v);
+    });
+    while (peek() == 0xFF) {
+        const C which = begin_child(C::Row);
+        if (which == C::Exception) {
+            p_ -= 2;
+            fail("row " + std::to_string(ds_.rows_.size()) +
+                 " carries a saved apply error (Exception object), which this server does not "
+                 "read");
+        }
+        read_version(which, row);
+    }
+    end_object(C::Row);
+}
+
+void StreamReader::read_version(C which, RowInfo& row) {
+    const int slot = which == C::Original ? 0 : which == C::Current ? 1 : 2;
+    if (row.version[slot] >= 0)
+        fail("a row has two " + std::string(class_text[static_cast<std::size_t>(which)]) +
+             " versions");
+    const std::size_t n = ds_.columns.size();
+    if (ds_.cells_.size() + n > limits_.max_cells) {
+        fail("more than " + std::to_string(limits_.max_cells) + " cells");
+    }
+    const std::size_t start = ds_.cells_.size();
+    ds_.cells_.resize(start + n);
+    row.version[slot] = static_cast<std::int64_t>(start);
+
+    const std::uint8_t* begin = p_;
+    const std::size_t arena_size = ds_.arena_.size();
+    try {
+        if (read_version_in_order(ds_.cells_.data() + start)) return;
+    } catch (const FormatError&) {
+        // Retried below as index/value pairs.
+    }
+    p_ = begin;
+    ds_.arena_.resize(arena_size);
+    std::fill(ds_.cells_.begin() + static_cast<std::ptrdiff_t>(start), ds_.cells_.end(), Cell{});
+    read_version_as_pairs(ds_.cells_.data() + start);
+    ++ds_.versions_out_of_order;
+}
+
+// The platform's own reading: each column in turn, normal values before blob-like ones.
+bool StreamReader::read_version_in_order(Cell* cells) {
+    for (const std::uint16_t col : order_) {
+        if (end_ - p_ < 2) return false;
+        if (wire::get16(p_) != col) continue;
+        p_ += 2;
+        read_value(col, cells[col]);
+    }
+    if (p_ < end_ && *p_ == 0xFE) {
+        ++p_;
+        return true;
+    }
+    return false;
+}
+
+// Values in any order: index, value, ... up to the end marker.
+void StreamReader::read_version_as_pairs(Cell* cells) {
+    const std::size_t n = ds_.columns.size();
+    if (n > 254) {
+        fail(
+            "row values out of the expected order in a table of more than 254 columns, "
+            "where a column index cannot be told from the end marker");
+    }
+    std::fill(seen_.begin(), seen_.end(), 0);
+    while (peek() != 0xFE) {
+        const std::uint16_t col = u16();
+        if (col >= n) {
+            p_ -= 2;
+            fail("a row value for column " + std::to_string(col) + " of " + std::to_string(n));
+        }
+        if (seen_[col]) {
+            p_ -= 2;
+            fail("two values for column \"" + ds_.columns[col].name + "\" in one row version");
+        }
+        seen_[col] = 1;
+        read_value(col, cells[col]);
+    }
+    ++p_;
+}
+
+void StreamReader::read_value(std::size_t col, Cell& cell) {
+    auto set = [&](CellKind k, std::int64_t bits) {
+        cell.kind = k;
+        cell.bits = bits;
+    };
+    auto counted = [&](std::uint32_t& len) {
+        len = u32();
+        if (len > limits_.max_value_bytes) {
+            fail("a value of " + std::to_string(len) + " bytes in column \"" +
+                 ds_.columns[col].name + "\" exceeds the limit");
+        }
+        need(len);
+        return p_;
+    };
+    switch (kinds_[col]) {
+        case V::Bool:
+            set(CellKind::Bool, u16() != 0);
+            break;
+        case V::I8:
+            set(CellKind::Int, static_cast<std::int8_t>(u8()));
+            break;
+        case V::U8:
+            set(CellKind::Int, u8());
+            break;
+        case V::I16:
+            set(CellKind::Int, static_cast<std::int16_t>(u16()));
+            break;
+        case V::U16:
+            set(CellKind::Int, u16());
+            break;
+        case V::I32:
+            set(CellKind::Int, static_cast<std::int32_t>(u32()));
+            break;
+        case V::U32:
+            set(CellKind::Int, u32());
+            break;
+        case V::I64:
+            need(8);
+            set(CellKind::Int, static_cast<std::int64_t>(wire::get64(p_)));
+            p_ += 8;
+            break;
+        case V::U64:
+            need(8);
+            set(CellKind::UInt, static_cast<std::int64_t>(wire::get64(p_)));
+            p_ += 8;
+            break;
+        case V::F32: {
+            need(4);
+            const double d = wire::get_float(p_);
+            p_ += 4;
+            std::int64_t bits;
+            std::memcpy(&bits, &d, 8);
+            set(CellKind::Double, bits);
+            break;
+        }
+        case V::F64:
+            need(8);
+            set(CellKind::Double, static_cast<std::int64_t>(wire::get64(p_)));
+            p_ += 8;
+            break;
+        case V::F80: {
+            need(10);
+            const double d = wire::get_extended(p_);
+            p_ += 10;
+            std::int64_t bits;
+            std::memcpy(&bits, &d, 8);
+            set(CellKind::Double, bits);
+            break;
+        }
+        case V::Currency:
+            need(8);
+            set(CellKind::Currency, static_cast<std::int64_t>(wire::get64(p_)));
+            p_ += 8;
+            break;
+        case V::Bcd: {
+            const std::uint8_t len = u8();
+            need(len);
+            const auto d =
+                decimal::read_bcd(std::string_view(reinterpret_cast<const char*>(p_), len));
+            if (!d) fail("an invalid BCD value in column \"" + ds_.columns[col].name + "\"");
+            p_ += len;
+            const std::string text = decimal::to_text(*d);
+            set(CellKind::Decimal, static_cast<std::int64_t>(ds_.arena_.size()));
+            cell.length = static_cast<std::uint32_t>(text.size());
+            ds_.arena_.append(text);
+            break;
+        }
+        case V::DateTime: {
+            need(8);
+            const double d = wire::get_double(p_);
+            if (!(d >= static_cast<double>(ms_per_day) &&
+                  d < static_cast<double>((std::int64_t{max_day_number} + 1) * ms_per_day))) {
+                fail("an invalid date-time in column \"" + ds_.columns[col].name + "\"");
+            }
+            p_ += 8;
+            set(CellKind::DateTime, std::llround(d));
+            break;
+        }
+        case V::Time:
+            set(CellKind::Time, static_cast<std::int32_t>(u32()));
+            break;
+        case V::Date: {
+            const auto day = static_cast<std::int32_t>(u32());
+            if (day < 1 || day > max_day_number) {
+                p_ -= 4;
+                fail("an invalid date in column \"" + ds_.columns[col].name + "\"");
+            }
+            set(CellKind::Date, day);
+            break;
+        }
+        case V::Stamp: {
+            need(16);
+            const DateTime dt{Date{static_cast<std::int16_t>(wire::get16(p_)), wire::get16(p_ + 2),
+                                   wire::get16(p_ + 4)},
+                              TimeOfDay{wire::get16(p_ + 6), wire::get16(p_ + 8),
+                                        wire::get16(p_ + 10), wire::get32(p_ + 12)}};
+            if (!is_valid(dt.date) || !is_valid(dt.time)) {
+                fail("an invalid time stamp in column \"" + ds_.columns[col].name + "\"");
+            }
+            p_ += 16;
+            set(CellKind::DateTime, date_time_ms(dt));
+            break;
+        }
+        case V::Interval:
+        case V::Guid: {
+            const std::size_t len = kinds_[col] == V::Guid ? 16 : 22;
+            need(len);
+            set(CellKind::Bytes, static_cast<std::int64_t>(p_ - base_));
+            cell.in_raw = true;
+            cell.length = static_cast<std::uint32_t>(len);
+            p_ += len;
+            break;
+        }
+        case V::Binary: {
+            std::uint32_t len;
+            const std::uint8_t* d = counted(len);
+            set(CellKind::Bytes, static_cast<std::int64_t>(d - base_));
+            cell.in_raw = true;
+            cell.length = len;
+            p_ += len;
+            break;
+        }
+        case V::Ansi: {
+            std::uint32_t len;
+            const std::uint8_t* d = counted(len);
+            const std::string_view bytes(reinterpret_cast<const char*>(d), len);
+            cell.kind = CellKind::Text;
+            if (text::is_ascii(bytes)) {
+                cell.in_raw = true;
+                cell.bits = static_cast<std::int64_t>(d - base_);
+                cell.length = len;
+            } else {
+                cell.bits = static_cast<std::int64_t>(ds_.arena_.size());
+                text::cp1252_to_utf8(bytes, ds_.arena_);
+                cell.length = static_cast<std::uint32_t>(ds_.arena_.size() -
+                                                         static_cast<std::size_t>(cell.bits));
+            }
+            p_ += len;
+            break;
+        }
+        case V::Wide: {
+            std::uint32_t len;
+            const std::uint8_t* d = counted(len);
+            if (len % 2 != 0) {
+                fail("a wide text of odd byte length in column \"" + ds_.columns[col].name + "\"");
+            }
+            cell.kind = CellKind::Text;
+            cell.bits = static_cast<std::int64_t>(ds_.arena_.size());
+            text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(d), len),
+                                  ds_.arena_);
+            cell.length =
+                static_cast<std::uint32_t>(ds_.arena_.size() - static_cast<std::size_t>(cell.bits));
+            p_ += len;
+            break;
+        }
+    }
+}
+
+void StreamReader::read_journal() {
+    read_properties(C::UpdatesJournal, [&](P key, const PropValue& v) {
+        if (key == P::SavePoint) ds_.save_point = v.u;
+    });
+    while (peek() == 0xFF) {
+        const C child = begin_child(C::UpdatesJournal);
+        if (child == C::Change) {
+            read_change();
+            continue;
+        }
+        read_properties(C::Changes, [](P, const PropValue&) {});
+        while (peek() == 0xFF) {
+            begin_child(C::Changes);
+            read_change();
+        }
+        end_object(C::Changes);
+    }
+    end_object(C::UpdatesJournal);
+}
+
+void StreamReader::read_change() {
+    if (ds_.changes.size() >= limits_.max_rows) {
+        fail("more than " + std::to_string(limits_.max_rows) + " journal items");
+    }
+    Change& ch = ds_.changes.emplace_back();
+    read_properties(C::Change, [&](P key, const PropValue& v) {
+        if (key == P::TabID) ch.tab_id = v.i;
+        if (key == P::RowID) ch.row_id = v.u;
+        if (key == P::ChangeNumber) ch.change_number = v.u;
+    });
+    end_object(C::Change);
+}
+
+Dataset read_stream(std::string raw, const Limits& limits) {
+    return StreamReader(std::move(raw), limits).read();
+}
+
+Dataset decode_dataset(std::string_view base64_text, const Limits& limits) {
+    return read_stream(unpack(base64_text, limits), limits);
+}
+
+}  // namespace quorvi::dataset

@@ -1,0 +1,25 @@
+#pragma once
+
+// Reads the binary storage stream that clients send (versions 9 to 16). The reader goes by
+// names, not by position: properties may come in any order, and row values out of the
+// platform's order are still found. Whatever it cannot read without guessing ends in a
+// FormatError that says what and where.
+
+#include <string>
+#include <string_view>
+
+#include "dataset/dataset.h"
+#include "dataset/types.h"
+
+namespace quorvi::dataset {
+
+inline constexpr std::uint16_t oldest_readable_version = 9;
+inline constexpr std::uint16_t newest_readable_version = 16;
+
+// The raw stream; the dataset keeps it (text cells point into it).
+Dataset read_stream(std::string raw, const Limits& limits = {});
+
+// Base64(zlib(stream)), as a dataset list carries it.
+Dataset decode_dataset(std::string_view base64_text, const Limits& limits = {});
+
+}  // namespace quorvi::dataset

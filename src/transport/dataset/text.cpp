@@ -1,0 +1,156 @@
+#include "dataset/text.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvi::dataset::text {
+namespace {
+
+// Windows-1252 0x80..0x9F; the five undefined bytes keep their C1 code points, as Windows
+// itself converts them.
+constexpr std::array<char16_t, 32> cp1252_high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char to_cp1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (std::size_t k = 0; k < cp1252_high.size(); ++k) {
+        if (cp1252_high[k] == c) return static_cast<char>(0x80 + k);
+    }
+    return '?';
+}
+
+void append_utf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        const char b[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 2);
+    } else if (c < 0x10000) {
+        const char b[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 3);
+    } else {
+        const char b[4] = {
+            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+// Length of the leading ASCII run.
+std::size_t ascii_prefix(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view s) {
+    return ascii_prefix(s) == s.size();
+}
+
+std::size_t utf8_to_cp1252(std::string_view utf8, char* out) {
+    const std::size_t run = ascii_prefix(utf8);
+    std::memcpy(out, utf8.data(), run);
+    char* d = out + run;
+    if (run < utf8.size()) {
+        for_each_code_point(utf8.substr(run), [&](char32_t c) { *d++ = to_cp1252(c); });
+    }
+    return static_cast<std::size_t>(d - out);
+}
+
+void utf8_to_cp1252(std::string_view utf8, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + utf8.size());
+    out.resize(old + utf8_to_cp1252(utf8, out.data() + old));
+}
+
+void cp1252_to_utf8(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t run = ascii_prefix(bytes.substr(i));
+        out.append(bytes.data() + i, run);
+        i += run;
+        if (i == bytes.size()) break;
+        const auto b = static_cast<unsigned char>(bytes[i++]);
+        append_utf8(b >= 0xA0 ? char32_t{b} : char32_t{cp1252_high[b - 0x80]}, out);
+    }
+}
+
+std::size_t utf8_to_utf16le(std::string_view utf8, char* out) {
+    char* d = out;
+    std::size_t i = 0;
+    // ASCII runs widen without decoding.
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            d[0] = static_cast<char>(b);
+            d[1] = 0;
+            d += 2;
+            ++i;
+            continue;
+        }
+        char32_t c = detail::next_code_point(utf8, i);
+        auto unit = [&](char32_t u) {
+            d[0] = static_cast<char>(u & 0xFF);
+            d[1] = static_cast<char>(u >> 8);
+            d += 2;
+        };
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return static_cast<std::size_t>(d - out);
+}
+
+void utf8_to_utf16le(std::string_view utf8, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + 2 * utf8.size());
+    out.resize(old + utf8_to_utf16le(utf8, out.data() + old));
+}
+
+void utf16le_to_utf8(std::string_view bytes, std::string& out) {
+    const std::size_t n = bytes.size() / 2;
+    auto unit = [&](std::size_t k) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+    };
+    std::size_t k = 0;
+    while (k < n) {
+        const char16_t u = unit(k++);
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u >= 0xD800 && u <= 0xDBFF && k < n && unit(k) >= 0xDC00 && unit(k) <= 0xDFFF) {
+            append_utf8(0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(k++) - 0xDC00), out);
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            append_utf8(0xFFFD, out);
+        } else {
+            append_utf8(u, out);
+        }
+    }
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+    std::size_t run = ascii_prefix(utf8);
+    std::size_t n = run;
+    for_each_code_point(utf8.substr(run), [&](char32_t c) { n += c >= 0x10000 ? 2 : 1; });
+    return n;
+}
+
+}  // namespace quorvi::dataset::text

@@ -1,0 +1,114 @@
+#include "dataset/types.h"
+
+#include <array>
+
+namespace quorvi::dataset {
+namespace {
+
+constexpr std::array<std::string_view, data_type_count> data_type_names = {
+    "dtUnknown",        "dtBoolean",        "dtSByte",
+    "dtInt16",          "dtInt32",          "dtInt64",
+    "dtByte",           "dtUInt16",         "dtUInt32",
+    "dtUInt64",         "dtSingle",         "dtDouble",
+    "dtExtended",       "dtCurrency",       "dtBCD",
+    "dtFmtBCD",         "dtDateTime",       "dtTime",
+    "dtDate",           "dtDateTimeStamp",  "dtTimeIntervalFull",
+    "dtTimeIntervalYM", "dtTimeIntervalDS", "dtAnsiString",
+    "dtWideString",     "dtByteString",     "dtBlob",
+    "dtMemo",           "dtWideMemo",       "dtXML",
+    "dtHBlob",          "dtHMemo",          "dtWideHMemo",
+    "dtHBFile",         "dtRowSetRef",      "dtCursorRef",
+    "dtRowRef",         "dtArrayRef",       "dtParentRowRef",
+    "dtGUID",           "dtObject",
+};
+
+constexpr std::array<std::string_view, row_state_count> row_state_names = {
+    "rsInitializing",      "rsDetached",          "rsInserted",   "rsDeleted",
+    "rsModified",          "rsUnchanged",         "rsEditing",    "rsCalculating",
+    "rsChecking",          "rsDestroying",        "rsForceWrite", "rsImportingCurent",
+    "rsImportingOriginal", "rsImportingProposed",
+};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view data_type_identifier(DataType t) {
+    const auto i = static_cast<std::size_t>(t);
+    return i < data_type_names.size() ? data_type_names[i] : std::string_view{};
+}
+
+std::optional<DataType> data_type_from_identifier(std::string_view identifier) {
+    for (std::size_t i = 0; i < data_type_names.size(); ++i) {
+        if (equal_ignoring_case(data_type_names[i], identifier)) return static_cast<DataType>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view row_state_identifier(RowState s) {
+    const auto i = static_cast<std::size_t>(s);
+    return i < row_state_names.size() ? row_state_names[i] : std::string_view{};
+}
+
+std::optional<RowState> row_state_from_identifier(std::string_view identifier) {
+    for (std::size_t i = 0; i < row_state_names.size(); ++i) {
+        if (equal_ignoring_case(row_state_names[i], identifier)) return static_cast<RowState>(i);
+    }
+    return std::nullopt;
+}
+
+bool is_late_type(DataType t) {
+    switch (t) {
+        case DataType::Blob:
+        case DataType::Memo:
+        case DataType::WideMemo:
+        case DataType::XML:
+        case DataType::HBlob:
+        case DataType::HMemo:
+        case DataType::WideHMemo:
+        case DataType::HBFile:
+        case DataType::ByteString:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_ansi_text_type(DataType t) {
+    return t == DataType::AnsiString || t == DataType::Memo || t == DataType::HMemo;
+}
+
+bool is_wide_text_type(DataType t) {
+    return t == DataType::WideString || t == DataType::WideMemo || t == DataType::XML ||
+           t == DataType::WideHMemo;
+}
+
+bool is_binary_type(DataType t) {
+    return t == DataType::ByteString || t == DataType::Blob || t == DataType::HBlob ||
+           t == DataType::HBFile;
+}
+
+bool is_reference_type(DataType t) {
+    switch (t) {
+        case DataType::RowSetRef:
+        case DataType::CursorRef:
+        case DataType::RowRef:
+        case DataType::ArrayRef:
+        case DataType::ParentRowRef:
+        case DataType::Object:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace quorvi::dataset

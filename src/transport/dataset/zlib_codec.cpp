@@ -1,0 +1,177 @@
+#include "dataset/zlib_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace quorvi::dataset {
+namespace {
+
+// zlib's allocations go through operator new, so that they count where memory is measured.
+voidpf z_alloc(voidpf, uInt items, uInt size) {
+    return ::operator new (std::size_t{items} * size, std::nothrow);
+}
+void z_free(voidpf, voidpf p) {
+    ::operator delete(p);
+}
+
+z_stream make_z_stream() {
+    z_stream z{};
+    z.zalloc = z_alloc;
+    z.zfree = z_free;
+    return z;
+}
+
+constexpr std::size_t chunk = 64 * 1024;
+
+}  // namespace
+
+struct StreamPacker::Z {
+    z_stream s = make_z_stream();
+    std::uint8_t out[chunk];
+};
+
+StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
+    : z_(std::make_unique<Z>()), base64_(out, breaks) {
+    if (deflateInit2(&z_->s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    // zlib header for the default level, then a stored block holding the 12 header bytes,
+    // zero for now.
+    static constexpr std::uint8_t prefix[7] = {0x78, 0x9C, 0x00, 0x0C, 0x00, 0xF3, 0xFF};
+    static constexpr std::uint8_t zeros[header_size] = {};
+    emit(prefix, sizeof prefix);
+    emit(zeros, sizeof zeros);
+}
+
+StreamPacker::~StreamPacker() {
+    deflateEnd(&z_->s);
+}
+
+void StreamPacker::emit(const std::uint8_t* data, std::size_t n) {
+    const std::size_t keep = std::min(n, sizeof head_ - head_n_);
+    std::copy_n(data, keep, head_ + head_n_);
+    head_n_ += keep;
+    base64_.append(data, n);
+}
+
+void StreamPacker::run_deflate(int flush) {
+    z_stream& s = z_->s;
+    int rc;
+    do {
+        s.next_out = z_->out;
+        s.avail_out = chunk;
+        rc = deflate(&s, flush);
+        if (rc == Z_STREAM_ERROR) throw WriteError("zlib deflate failed");
+        emit(z_->out, chunk - s.avail_out);
+    } while (s.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
+void StreamPacker::body(const std::uint8_t* data, std::size_t n) {
+    z_stream& s = z_->s;
+    while (n > 0) {
+        const auto step = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+        adler_ = static_cast<std::uint32_t>(adler32(adler_, data, step));
+        body_len_ += step;
+        s.next_in = const_cast<Bytef*>(data);
+        s.avail_in = step;
+        run_deflate(Z_NO_FLUSH);
+        data += step;
+        n -= step;
+    }
+}
+
+void StreamPacker::finish(const std::uint8_t (&header)[header_size]) {
+    if (finished_) return;
+    finished_ = true;
+    z_->s.next_in = nullptr;
+    z_->s.avail_in = 0;
+    run_deflate(Z_FINISH);
+    const uLong head_adler = adler32(adler32(0, nullptr, 0), header, header_size);
+    const uLong total = adler32_combine(head_adler, adler_, static_cast<z_off_t>(body_len_));
+    const std::uint8_t trailer[4] = {
+        static_cast<std::uint8_t>(total >> 24), static_cast<std::uint8_t>(total >> 16),
+        static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)};
+    emit(trailer, sizeof trailer);
+    base64_.finish();
+    // The stream header sits at compressed bytes 7..18, inside the first line of text.
+    std::copy_n(header, header_size, head_ + 7);
+    base64_.rewrite_prefix(head_, sizeof head_);
+}
+
+std::string pack(std::string_view raw, LineBreaks breaks) {
+    uLongf bound = compressBound(static_cast<uLong>(raw.size()));
+    std::string compressed(bound, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &bound,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw WriteError("zlib compression failed");
+    }
+    compressed.resize(bound);
+    return base64_encode(compressed, breaks);
+}
+
+std::string inflate_zlib(std::string_view compressed, const Limits& limits) {
+    if (compressed.empty()) throw FormatError("invalid zlib data: the dataset string is empty");
+    z_stream s = make_z_stream();
+    if (inflateInit(&s) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&s};
+
+    // One byte beyond the limit tells "exactly at the limit" from "more".
+    const std::size_t cap = limits.max_inflated_bytes;
+    const std::size_t room_max = cap == SIZE_MAX ? cap : cap + 1;
+    auto too_big = [&] {
+        return FormatError("dataset inflates to more than " + std::to_string(cap) +
+                           " bytes, the configured limit");
+    };
+    std::string out;
+    out.resize(std::min(room_max, std::max<std::size_t>(chunk, compressed.size() * 6)));
+    std::size_t produced = 0;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    std::size_t in_left = compressed.size();
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (produced == out.size()) {
+            if (produced > cap) throw too_big();
+            out.resize(std::min(room_max, out.size() * 2));
+        }
+        if (s.avail_in == 0) {
+            s.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+            in_left -= s.avail_in;
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        s.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        s.avail_out = static_cast<uInt>(room);
+        rc = inflate(&s, Z_NO_FLUSH);
+        produced += room - s.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) {
+            throw FormatError(std::string("invalid zlib data: ") +
+                              (s.msg != nullptr ? s.msg : "preset dictionary required"));
+        }
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+        if (rc == Z_BUF_ERROR && s.avail_in == 0 && in_left == 0) {
+            throw FormatError("invalid zlib data: the compressed data ends early");
+        }
+    }
+    if (produced > cap) throw too_big();
+    if (s.avail_in != 0 || in_left != 0) {
+        throw FormatError("invalid zlib data: bytes follow the end of the compressed stream");
+    }
+    out.resize(produced);
+    return out;
+}
+
+std::string unpack(std::string_view base64_text, const Limits& limits) {
+    std::string compressed;
+    base64_decode(base64_text, compressed);
+    return inflate_zlib(compressed, limits);
+}
+
+}  // namespace quorvi::dataset
