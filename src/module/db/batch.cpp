@@ -1,0 +1,117 @@
+#include "db/batch.h"
+
+namespace quorvi::db {
+namespace {
+
+// Upper bound of the bytes a value takes in an execute packet: type, null bit, length prefix.
+std::size_t wire_size(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Text:
+            return 12 + v.get_if<std::string>()->size();
+        case Value::Kind::Bytes:
+            return 12 + v.get_if<Bytes>()->data.size();
+        case Value::Kind::Decimal:
+            return 12 + v.get_if<Decimal>()->text.size();
+        default:
+            return 17;
+    }
+}
+
+std::string insert_sql(const std::string& head, std::size_t rows, std::size_t k) {
+    std::string group = "(";
+    for (std::size_t c = 0; c < k; ++c) group += c == 0 ? "?" : ",?";
+    group += ')';
+    std::string sql = head;
+    sql.reserve(head.size() + rows * (group.size() + 1));
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r != 0) sql += ',';
+        sql += group;
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::string quote_identifier(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        throw Error("invalid identifier '" + std::string(name) + "'");
+    std::string out = "`";
+    for (char c : name) {
+        if (c == '`') out += '`';
+        out += c;
+    }
+    return out + '`';
+}
+
+InsertResult insert_rows(Connection& conn, std::string_view table,
+                         std::span<const std::string> columns, std::span<const Value> values) {
+    const std::size_t k = columns.size();
+    if (k == 0 || k > kMaxStatementParams)
+        throw Error("an insert needs between 1 and 65535 columns, not " + std::to_string(k));
+    if (values.size() % k != 0)
+        throw Error("the values do not form whole rows of " + std::to_string(k) + " columns");
+    InsertResult result;
+    const std::size_t total_rows = values.size() / k;
+    if (total_rows == 0) return result;
+
+    std::string head = "INSERT INTO " + quote_identifier(table) + " (";
+    for (std::size_t c = 0; c < k; ++c) {
+        if (c != 0) head += ',';
+        head += quote_identifier(columns[c]);
+    }
+    head += ") VALUES ";
+
+    const std::size_t max_rows = kMaxStatementParams / k;
+    // The whole statement travels in one packet; keep room for its header and SQL-less parts.
+    const std::uint64_t packet = conn.max_packet();
+    const std::uint64_t budget = packet > 8192 ? packet - 4096 : packet / 2;
+
+    std::size_t row = 0;
+    while (row < total_rows) {
+        std::size_t rows = 0;
+        std::uint64_t bytes = 0;
+        while (row + rows < total_rows && rows < max_rows) {
+            std::uint64_t row_bytes = 0;
+            for (std::size_t c = 0; c < k; ++c)
+                row_bytes += wire_size(values[(row + rows) * k + c]);
+            if (rows > 0 && bytes + row_bytes > budget) break;
+            bytes += row_bytes;
+            ++rows;
+        }
+        ExecResult r =
+            conn.execute_positional(insert_sql(head, rows, k), values.subspan(row * k, rows * k));
+        result.rows += r.affected_rows;
+        ++result.statements;
+        row += rows;
+    }
+    return result;
+}
+
+InsertResult insert_rows(Connection& conn, std::string_view table,
+                         std::span<const std::string> columns,
+                         std::span<const std::vector<Value>> rows) {
+    std::vector<Value> flat;
+    flat.reserve(rows.size() * columns.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() != columns.size())
+            throw Error("row " + std::to_string(r) + " has " + std::to_string(rows[r].size()) +
+                        " values for " + std::to_string(columns.size()) + " columns");
+        flat.insert(flat.end(), rows[r].begin(), rows[r].end());
+    }
+    return insert_rows(conn, table, columns, flat);
+}
+
+std::uint64_t execute_each(Connection& conn, std::string_view sql, std::span<const Params> rows) {
+    std::uint64_t affected = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        try {
+            affected += conn.execute(sql, rows[r]).affected_rows;
+        } catch (Error& e) {
+            e.set_row(r);
+            throw;
+        }
+    }
+    return affected;
+}
+
+}  // namespace quorvi::db

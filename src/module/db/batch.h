@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/value.h"
+
+namespace quorvi::db {
+
+// The most parameters one statement may carry.
+inline constexpr std::size_t kMaxStatementParams = 65535;
+
+struct InsertResult {
+    std::uint64_t rows = 0;      // rows the server reports inserted
+    std::size_t statements = 0;  // INSERT statements sent
+};
+
+// Inserts rows into `table` as multi-row INSERT statements: at most 65535 / k rows each (k
+// columns), fewer where the rows would not fit the server's max_allowed_packet. `values` holds
+// the rows one after the other, k values each. Statements run in order; on a failure the
+// statements before it stay applied and the failing one follows the server's atomicity.
+// Table and column names are quoted as identifiers, but must come from the schema, never
+// from a caller.
+InsertResult insert_rows(Connection& conn, std::string_view table,
+                         std::span<const std::string> columns, std::span<const Value> values);
+InsertResult insert_rows(Connection& conn, std::string_view table,
+                         std::span<const std::string> columns,
+                         std::span<const std::vector<Value>> rows);
+
+// Runs `sql` once per row, in order, and returns the rows affected in all. Stops at the first
+// failure, whose Error (message unchanged) carries the 0-based row; rows before it stay
+// applied.
+std::uint64_t execute_each(Connection& conn, std::string_view sql, std::span<const Params> rows);
+
+// `name` as a MySQL identifier: in backquotes, inner backquotes doubled.
+std::string quote_identifier(std::string_view name);
+
+}  // namespace quorvi::db

@@ -1,0 +1,350 @@
+#include "db/connection.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "db/named_sql.h"
+#include "db/statement.h"
+
+namespace quorvi::db {
+namespace {
+
+void init_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void set_timeout(MYSQL* mysql, mysql_option option, std::chrono::seconds value) {
+    if (value.count() <= 0) return;
+    unsigned int seconds = static_cast<unsigned int>(value.count());
+    mysql_optionsv(mysql, option, &seconds);
+}
+
+}  // namespace
+
+Params::Params(std::initializer_list<std::pair<std::string, Value>> items) {
+    for (const auto& [name, value] : items) set(name, value);
+}
+
+Params& Params::set(std::string_view name, Value value) {
+    for (auto& item : items_) {
+        if (iequals(item.first, name)) {
+            item.second = std::move(value);
+            return *this;
+        }
+    }
+    items_.emplace_back(std::string(name), std::move(value));
+    return *this;
+}
+
+const Value* Params::find(std::string_view name) const noexcept {
+    for (const auto& item : items_) {
+        if (iequals(item.first, name)) return &item.second;
+    }
+    return nullptr;
+}
+
+Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {
+    init_library();
+    mysql_ = mysql_init(nullptr);
+    if (mysql_ == nullptr) {
+        throw ConnectionError("cannot connect to the database at " + settings_.describe() +
+                              ": out of memory");
+    }
+    set_timeout(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, settings_.connect_timeout);
+    set_timeout(mysql_, MYSQL_OPT_READ_TIMEOUT, settings_.read_timeout);
+    set_timeout(mysql_, MYSQL_OPT_WRITE_TIMEOUT, settings_.write_timeout);
+    // A silent reconnect would lose the session's state and could run a statement twice.
+    my_bool reconnect = 0;
+    mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
+    unsigned int local_infile = 0;
+    mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // "localhost" would otherwise mean the default socket, not the configured port.
+    unsigned int protocol =
+        settings_.unix_socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    mysql_optionsv(mysql_, MYSQL_OPT_PROTOCOL, &protocol);
+
+    // Matched rather than changed rows: an update that writes the values a row already has
+    // still counts it, so "update, else insert" does not insert a duplicate.
+    const unsigned long flags = CLIENT_FOUND_ROWS;
+    const char* socket = settings_.unix_socket.empty() ? nullptr : settings_.unix_socket.c_str();
+    const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
+    if (mysql_real_connect(mysql_, settings_.host.c_str(), settings_.user.c_str(),
+                           settings_.password.c_str(), database, settings_.port, socket,
+                           flags) == nullptr ||
+        mysql_autocommit(mysql_, 1) != 0) {
+        ConnectionError error("cannot connect to the database at " + settings_.describe() + ": " +
+                                  mysql_error(mysql_),
+                              mysql_errno(mysql_), mysql_sqlstate(mysql_));
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+        throw error;
+    }
+}
+
+Connection::~Connection() {
+    if (active_cursor_ != nullptr) active_cursor_->release();
+    cache_.clear();
+    lru_.clear();
+    if (mysql_ != nullptr) mysql_close(mysql_);
+}
+
+void Connection::fail(unsigned code, const char* message, const char* sqlstate) {
+    if (is_connection_lost(code)) {
+        lost_ = true;
+        throw ConnectionError(message, code, sqlstate);
+    }
+    throw Error(message, code, sqlstate);
+}
+
+void Connection::fail_statement(MYSQL_STMT* stmt) {
+    unsigned code = mysql_stmt_errno(stmt);
+    std::string message = mysql_stmt_error(stmt);
+    std::string sqlstate = mysql_stmt_sqlstate(stmt);
+    if (code == CR_NEW_STMT_METADATA) {
+        // The table changed under a kept statement: prepare it afresh next time.
+        for (const auto& entry : lru_) {
+            if (entry.second->handle() == stmt) {
+                forget(*entry.second);
+                break;
+            }
+        }
+    }
+    fail(code, message.c_str(), sqlstate.c_str());
+}
+
+void Connection::fail_connection() {
+    std::string message = mysql_error(mysql_);
+    std::string sqlstate = mysql_sqlstate(mysql_);
+    fail(mysql_errno(mysql_), message.c_str(), sqlstate.c_str());
+}
+
+void Connection::check_ready() const {
+    if (lost_) {
+        throw ConnectionError("the connection to the database was lost; the statement was not run",
+                              CR_SERVER_GONE_ERROR, "HY000");
+    }
+    if (active_cursor_ != nullptr) {
+        throw Error("the connection is still reading the rows of another query");
+    }
+}
+
+void Connection::forget(const detail::Statement& st) noexcept {
+    for (auto it = lru_.begin(); it != lru_.end(); ++it) {
+        if (it->second.get() == &st) {
+            cache_.erase(it->first);
+            lru_.erase(it);
+            return;
+        }
+    }
+}
+
+std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, bool named) {
+    std::string key;
+    key.reserve(sql.size() + 1);
+    key += named ? 'N' : 'P';
+    key += sql;
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+    }
+
+    NamedSql parsed = named ? parse_named_sql(sql) : NamedSql{std::string(sql), {}};
+    const std::size_t name_count = parsed.names.size();
+    auto st = std::make_shared<detail::Statement>(mysql_, parsed.sql, std::move(parsed.names));
+    if (st->handle() == nullptr) fail_connection();
+    if (!st->ok()) fail_statement(st->handle());
+    if (named && st->param_count() != name_count) {
+        throw Error("the statement's " + std::to_string(st->param_count()) +
+                    " parameters do not match its " + std::to_string(name_count) + " :names");
+    }
+
+    lru_.emplace_front(std::move(key), st);
+    cache_.emplace(lru_.front().first, lru_.begin());
+    const std::size_t capacity = std::max<std::size_t>(1, settings_.statement_cache_size);
+    while (lru_.size() > capacity) {
+        cache_.erase(lru_.back().first);
+        lru_.pop_back();
+    }
+    return st;
+}
+
+std::vector<const Value*> Connection::resolve(const detail::Statement& st,
+                                              const Params& params) const {
+    std::vector<const Value*> values;
+    values.reserve(st.names().size());
+    for (const std::string& name : st.names()) {
+        const Value* v = params.find(name);
+        if (v == nullptr) throw Error("Parameter '" + name + "' not found");
+        values.push_back(v);
+    }
+    return values;
+}
+
+void Connection::run(detail::Statement& st, std::span<const Value* const> values) {
+    if (values.size() != st.param_count()) {
+        throw Error("the statement has " + std::to_string(st.param_count()) + " parameters but " +
+                    std::to_string(values.size()) + " values were given");
+    }
+    if (!st.execute(values)) fail_statement(st.handle());
+}
+
+ExecResult Connection::execute(std::string_view sql, const Params& params) {
+    check_ready();
+    auto st = statement(sql, true);
+    run(*st, resolve(*st, params));
+    ExecResult result;
+    MYSQL_STMT* h = st->handle();
+    if (mysql_stmt_field_count(h) == 0) {
+        result.affected_rows = mysql_stmt_affected_rows(h);
+        result.insert_id = mysql_stmt_insert_id(h);
+    }
+    Cursor(this, std::move(st)).close();  // discards any result set
+    return result;
+}
+
+ExecResult Connection::execute_positional(std::string_view sql, std::span<const Value> values) {
+    check_ready();
+    auto st = statement(sql, false);
+    std::vector<const Value*> pointers;
+    pointers.reserve(values.size());
+    for (const Value& v : values) pointers.push_back(&v);
+    run(*st, pointers);
+    ExecResult result;
+    MYSQL_STMT* h = st->handle();
+    if (mysql_stmt_field_count(h) == 0) {
+        result.affected_rows = mysql_stmt_affected_rows(h);
+        result.insert_id = mysql_stmt_insert_id(h);
+    }
+    Cursor(this, std::move(st)).close();
+    return result;
+}
+
+Cursor Connection::query(std::string_view sql, const Params& params) {
+    check_ready();
+    auto st = statement(sql, true);
+    run(*st, resolve(*st, params));
+    return Cursor(this, std::move(st));
+}
+
+std::uint64_t Connection::for_each_row(std::string_view sql, const Params& params,
+                                       const std::function<void(const Row&)>& row_fn) {
+    Cursor cursor = query(sql, params);
+    while (cursor.next()) row_fn(cursor.row());
+    return cursor.rows_read();
+}
+
+Result Connection::fetch_all(std::string_view sql, const Params& params) {
+    Cursor cursor = query(sql, params);
+    Result result;
+    result.columns = cursor.columns();
+    while (cursor.next()) result.rows.push_back(cursor.row().values());
+    return result;
+}
+
+Value Connection::scalar(std::string_view sql, const Params& params) {
+    Cursor cursor = query(sql, params);
+    if (cursor.columns().empty() || !cursor.next()) return {};
+    return cursor.row().value(0);
+}
+
+bool Connection::exists(std::string_view sql, const Params& params) {
+    Cursor cursor = query(sql, params);
+    return cursor.next();
+}
+
+void Connection::simple_query(std::string_view sql) {
+    check_ready();
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail_connection();
+    if (mysql_field_count(mysql_) > 0) mysql_free_result(mysql_store_result(mysql_));
+}
+
+void Connection::begin() {
+    simple_query("START TRANSACTION");
+}
+
+void Connection::commit() {
+    check_ready();
+    if (mysql_commit(mysql_) != 0) fail_connection();
+}
+
+void Connection::rollback() {
+    check_ready();
+    if (mysql_rollback(mysql_) != 0) fail_connection();
+}
+
+bool Connection::in_transaction() const noexcept {
+    if (mysql_ == nullptr || lost_) return false;
+    unsigned int status = 0;
+    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool Connection::ping() noexcept {
+    if (lost_) return false;
+    if (active_cursor_ != nullptr) return true;  // busy reading rows, so certainly answering
+    if (mysql_ping(mysql_) != 0) lost_ = true;
+    return !lost_;
+}
+
+bool Connection::looks_alive() const noexcept {
+    if (lost_) return false;
+    pollfd p{};
+    p.fd = static_cast<int>(mysql_get_socket(mysql_));
+    if (p.fd < 0) return false;
+    p.events = POLLIN;
+    // Nothing is due from the server between statements: anything readable is its goodbye.
+    return poll(&p, 1, 0) == 0;
+}
+
+bool Connection::reset() noexcept {
+    if (active_cursor_ != nullptr) active_cursor_->release();
+    if (!lost_ && in_transaction() && mysql_rollback(mysql_) != 0) lost_ = true;
+    return !lost_;
+}
+
+std::uint64_t Connection::max_packet() {
+    if (!max_packet_) {
+        Value v = scalar("SELECT @@max_allowed_packet");
+        const std::int64_t* n = v.get_if<std::int64_t>();
+        max_packet_ = n != nullptr && *n > 0 ? static_cast<std::uint64_t>(*n) : 1024 * 1024;
+    }
+    return *max_packet_;
+}
+
+unsigned long Connection::server_thread_id() const noexcept {
+    return mysql_ != nullptr ? mysql_thread_id(mysql_) : 0;
+}
+
+Transaction::Transaction(Connection& conn) : conn_(&conn) {
+    conn_->begin();
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    try {
+        conn_->rollback();
+    } catch (const Error&) {
+        // A lost connection rolls back on the server by itself.
+    }
+}
+
+void Transaction::commit() {
+    conn_->commit();
+    done_ = true;
+}
+
+}  // namespace quorvi::db

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/column.h"
+#include "db/cursor.h"
+#include "db/error.h"
+#include "db/settings.h"
+#include "db/value.h"
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace quorvi::db {
+
+// Values for the :name parameters of a statement. Names match without regard to letter case;
+// values for names the statement does not use are ignored.
+class Params {
+  public:
+    Params() = default;
+    Params(std::initializer_list<std::pair<std::string, Value>> items);
+
+    // Adds the value, or replaces the one already given for that name.
+    Params& set(std::string_view name, Value value);
+    const Value* find(std::string_view name) const noexcept;
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+
+  private:
+    std::vector<std::pair<std::string, Value>> items_;
+};
+
+struct ExecResult {
+    std::uint64_t affected_rows = 0;  // rows matched, whether their values changed or not
+    std::uint64_t insert_id = 0;      // the AUTO_INCREMENT value the statement generated
+};
+
+// A query read whole into memory, for code that runs other statements while it walks the rows.
+struct Result {
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+// One open connection to the database. Not thread-safe: one call uses it at a time.
+//
+// Statements are prepared once and kept (up to settings.statement_cache_size) and run over
+// the binary protocol. Autocommit is on. The client library never reconnects by itself: once
+// the connection is lost every statement fails with ConnectionError without being sent, and
+// the owner replaces the connection.
+class Connection {
+  public:
+    // Opens the connection; throws ConnectionError with the server's reason.
+    explicit Connection(ConnectionSettings settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const ConnectionSettings& settings() const noexcept { return settings_; }
+    bool text_is_wide() const noexcept { return db::text_is_wide(settings_.character_set); }
+
+    // Runs a statement with :name parameters; a result set it returns is discarded.
+    ExecResult execute(std::string_view sql, const Params& params = {});
+    // Runs a statement written with ? placeholders, values in placeholder order.
+    ExecResult execute_positional(std::string_view sql, std::span<const Value> values);
+
+    // Runs a query and streams its rows.
+    Cursor query(std::string_view sql, const Params& params = {});
+    // Runs a query and calls `row_fn` for each row; returns the number of rows.
+    std::uint64_t for_each_row(std::string_view sql, const Params& params,
+                               const std::function<void(const Row&)>& row_fn);
+    Result fetch_all(std::string_view sql, const Params& params = {});
+    // The first column of the first row, null when there is no row.
+    Value scalar(std::string_view sql, const Params& params = {});
+    // True when the query returns at least one row (only the first one is read).
+    bool exists(std::string_view sql, const Params& params = {});
+
+    void begin();
+    void commit();
+    void rollback();
+    bool in_transaction() const noexcept;
+
+    // One round trip; false (and the connection marked lost) when the server does not answer.
+    bool ping() noexcept;
+    // Without a round trip: false when the connection is lost or the server has closed its
+    // end (a restart, an idle timeout), which an idle connection shows as a readable socket.
+    bool looks_alive() const noexcept;
+    bool lost() const noexcept { return lost_; }
+
+    // Makes the connection fit for the next call: closes a cursor left open and rolls back a
+    // transaction left open. False when the connection is lost and must be dropped.
+    bool reset() noexcept;
+
+    // The server's max_allowed_packet, read once.
+    std::uint64_t max_packet();
+    unsigned long server_thread_id() const noexcept;
+    std::size_t cached_statements() const noexcept { return cache_.size(); }
+
+  private:
+    friend class Cursor;
+
+    std::shared_ptr<detail::Statement> statement(std::string_view sql, bool named);
+    std::vector<const Value*> resolve(const detail::Statement& st, const Params& params) const;
+    void run(detail::Statement& st, std::span<const Value* const> values);
+    void check_ready() const;
+    void simple_query(std::string_view sql);
+    void forget(const detail::Statement& st) noexcept;
+    [[noreturn]] void fail(unsigned code, const char* message, const char* sqlstate);
+    [[noreturn]] void fail_statement(st_mysql_stmt* stmt);
+    [[noreturn]] void fail_connection();
+
+    ConnectionSettings settings_;
+    st_mysql* mysql_ = nullptr;
+    bool lost_ = false;
+    Cursor* active_cursor_ = nullptr;
+    std::optional<std::uint64_t> max_packet_;
+
+    // Most recently used first.
+    using CacheList = std::list<std::pair<std::string, std::shared_ptr<detail::Statement>>>;
+    CacheList lru_;
+    std::unordered_map<std::string_view, CacheList::iterator> cache_;
+};
+
+// Rolls back on destruction unless committed. For work that must apply whole or not at all.
+class Transaction {
+  public:
+    explicit Transaction(Connection& conn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+  private:
+    Connection* conn_;
+    bool done_ = false;
+};
+
+}  // namespace quorvi::db

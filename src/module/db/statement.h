@@ -1,0 +1,50 @@
+#pragma once
+
+// Internal to the data layer: one prepared statement and its parameter buffers.
+
+#include <mysql.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace quorvi::db::detail {
+
+class Statement {
+  public:
+    // Prepares `sql` (with ? placeholders). On failure ok() is false and the error is on
+    // handle().
+    Statement(MYSQL* mysql, const std::string& sql, std::vector<std::string> names);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const noexcept { return ok_; }
+    MYSQL_STMT* handle() const noexcept { return stmt_; }
+    // The :name of each placeholder, in order; empty for statements written with ?.
+    const std::vector<std::string>& names() const noexcept { return names_; }
+    unsigned long param_count() const noexcept { return param_count_; }
+
+    // Binds one value per placeholder and executes; false on failure (error on handle()).
+    // The values must stay alive until this returns.
+    bool execute(std::span<const Value* const> values);
+
+  private:
+    struct Slot {
+        std::int64_t i = 0;
+        double d = 0;
+        signed char b = 0;
+        MYSQL_TIME t{};
+    };
+
+    MYSQL_STMT* stmt_ = nullptr;
+    bool ok_ = false;
+    std::vector<std::string> names_;
+    unsigned long param_count_ = 0;
+    std::vector<MYSQL_BIND> binds_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace quorvi::db::detail

@@ -1,0 +1,66 @@
+#include "db_test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "test_env.h"
+
+namespace quorvi::db::test {
+namespace {
+
+ConnectionSettings server_settings() {
+    const auto& env = quorvi::test::TestDbEnv::get();
+    ConnectionSettings s;
+    s.host = env.host;
+    s.port = env.port;
+    s.user = env.user;
+    s.password = env.password;
+    s.character_set = "utf8mb4";
+    return s;
+}
+
+std::string scratch_name() {
+    return "quorvi_db_" + std::to_string(::getpid());
+}
+
+class ScratchDatabase : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (!created) return;
+        Connection conn(server_settings());
+        conn.execute("DROP DATABASE IF EXISTS " + scratch_name());
+    }
+    bool created = false;
+};
+
+ScratchDatabase* scratch =
+    static_cast<ScratchDatabase*>(::testing::AddGlobalTestEnvironment(new ScratchDatabase));
+
+}  // namespace
+
+ConnectionSettings settings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Connection conn(server_settings());
+        conn.execute("DROP DATABASE IF EXISTS " + scratch_name());
+        conn.execute("CREATE DATABASE " + scratch_name() + " CHARACTER SET utf8mb4");
+        scratch->created = true;
+    });
+    ConnectionSettings s = server_settings();
+    s.database = scratch_name();
+    return s;
+}
+
+void admin_execute(const std::string& sql) {
+    Connection conn(settings());
+    conn.execute(sql);
+}
+
+long long count_rows(const std::string& table) {
+    Connection conn(settings());
+    return *conn.scalar("SELECT COUNT(*) FROM " + table).get_if<std::int64_t>();
+}
+
+}  // namespace quorvi::db::test
