@@ -1,8 +1,9 @@
 -- Users, client programs, screens, access levels and rights.
 -- Loading creates missing tables only: it never drops or alters a table or row that exists, so it
 -- is safe on a database already in use. No foreign keys: the recording methods are made to be
--- resent and write their rows in any order. DTHR_ALTERACAO follows every change of its row
--- and new rows start with ATUALIZADO "S", so the export feeds see rows written by any program.
+-- resent and write their rows in any order.
+-- DTHR_ALTERACAO follows every change of its row and new rows start with ATUALIZADO "S", so the
+-- export feeds see the rows that any program writes.
 
 -- Users with one column per guarded function of the client programs. SENHA and SENHA_MB hold
 -- passwords encrypted by the server, hence their width.

@@ -1,8 +1,7 @@
 -- Bar and restaurant table orders, their items, and the menu complements and notes.
 -- Loading creates missing tables only: it never drops or alters a table or row that exists, so it
 -- is safe on a database already in use. No foreign keys: the recording methods are made to be
--- resent and write their rows in any order. DTHR_ALTERACAO follows every change of its row
--- and new rows start with ATUALIZADO "S", so the export feeds see rows written by any program.
+-- resent and write their rows in any order.
 
 -- Table orders of bars and restaurants; an order is open while TAG is "A".
 CREATE TABLE IF NOT EXISTS `pedidos` (

@@ -2,8 +2,7 @@
 -- summaries.
 -- Loading creates missing tables only: it never drops or alters a table or row that exists, so it
 -- is safe on a database already in use. No foreign keys: the recording methods are made to be
--- resent and write their rows in any order. DTHR_ALTERACAO follows every change of its row
--- and new rows start with ATUALIZADO "S", so the export feeds see rows written by any program.
+-- resent and write their rows in any order.
 
 -- Cash shifts: a register of a branch opened on a date with a sequence number.
 CREATE TABLE IF NOT EXISTS `caixamov` (

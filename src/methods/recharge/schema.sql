@@ -1,8 +1,7 @@
 -- Prepaid-recharge operators, their products and the recharges sold.
 -- Loading creates missing tables only: it never drops or alters a table or row that exists, so it
 -- is safe on a database already in use. No foreign keys: the recording methods are made to be
--- resent and write their rows in any order. DTHR_ALTERACAO follows every change of its row
--- and new rows start with ATUALIZADO "S", so the export feeds see rows written by any program.
+-- resent and write their rows in any order.
 
 -- Prepaid-recharge operators.
 CREATE TABLE IF NOT EXISTS `operadoras` (

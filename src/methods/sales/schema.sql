@@ -2,8 +2,7 @@
 -- devices; pre-sales, DAV documents, service orders, consignments and cheques.
 -- Loading creates missing tables only: it never drops or alters a table or row that exists, so it
 -- is safe on a database already in use. No foreign keys: the recording methods are made to be
--- resent and write their rows in any order. DTHR_ALTERACAO follows every change of its row
--- and new rows start with ATUALIZADO "S", so the export feeds see rows written by any program.
+-- resent and write their rows in any order.
 
 -- Sale headers. A sale is identified by the terminal's key CHAVE and its 64-bit sale number
 -- COD_VENDA; fiscal-printer and bar sales carry no CHAVE.
