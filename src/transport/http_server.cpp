@@ -73,7 +73,7 @@ std::string error_body(std::string_view message) {
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(std::shared_ptr<HttpServer::State> state, tcp::socket socket)
-        : state_(std::move(state)), stream_(std::move(socket)) {
+        : state_(std::move(state)), stream_(std::move(socket)), deadline_(stream_.get_executor()) {
         ++state_->open;
     }
     ~Connection() { --state_->open; }
@@ -97,7 +97,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->settings.header_limit));
         parser_->body_limit(state_->settings.max_body);
-        stream_.expires_after(state_->settings.header_timeout);
+        arm_read_deadline(state_->settings.header_timeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->on_header(ec);
@@ -105,6 +105,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void on_header(beast::error_code ec) {
+        deadline_.cancel();
         if (ec) return on_read_error(ec);
         auto& req = parser_->get();
         if (const auto len = parser_->content_length(); len && *len > state_->settings.max_body) {
@@ -126,23 +127,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
         read_body();
     }
 
+    // A read that outlives its deadline is cancelled rather than closed, so the client can
+    // still be told why.
+    void arm_read_deadline(std::chrono::milliseconds after) {
+        stream_.expires_never();
+        timed_out_ = false;
+        deadline_.expires_after(after);
+        deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->timed_out_ = true;
+            beast::error_code ignored;
+            self->stream_.socket().cancel(ignored);
+        });
+    }
+
     void read_body() {
-        stream_.expires_after(state_->settings.body_timeout);
+        arm_read_deadline(state_->settings.body_timeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->deadline_.cancel();
                              if (ec) return self->on_read_error(ec);
                              self->handle();
                          });
     }
 
     void on_read_error(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == net::error::eof ||
-            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+        if (timed_out_ && ec == net::error::operation_aborted) {
+            // A client that went quiet mid-request gets a word; an idle one is just closed.
+            if ((parser_ && parser_->got_some()) || buffer_.size() > 0)
+                return answer_and_close(408, "Request timed out");
             return close();
         }
-        if (ec == beast::error::timeout) {
-            // A client that went quiet mid-request gets a word; an idle one is just closed.
-            if (parser_ && parser_->got_some()) return answer_and_close(408, "Request timed out");
+        if (ec == http::error::end_of_stream || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
             return close();
         }
         if (ec == http::error::header_limit) {
@@ -227,6 +244,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void close() {
+        deadline_.cancel();
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.socket().close(ignored);
@@ -234,6 +252,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     std::shared_ptr<HttpServer::State> state_;
     beast::tcp_stream stream_;
+    net::steady_timer deadline_;
+    bool timed_out_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keep_alive_ = true;

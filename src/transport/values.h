@@ -44,6 +44,7 @@ struct DateTime {
 // A received dataset list, kept as its parsed JSON until the codec reads it.
 struct DatasetListArg {
     std::shared_ptr<const nlohmann::json> json;
+    bool operator==(const DatasetListArg&) const = default;  // same list object
 };
 
 // One argument as the method receives it; monostate is a null argument.

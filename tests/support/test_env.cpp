@@ -33,9 +33,9 @@ const TestDbEnv& TestDbEnv::get() {
 
 std::optional<std::filesystem::path> samples_dir() {
     const char* v = std::getenv("QUORVI_SAMPLES_DIR");
-    std::filesystem::path p = v != nullptr ? std::filesystem::path(v)
-                                           : std::filesystem::path(QUORVI_SOURCE_DIR) /
-                                                 "../shared/formats/samples";
+    std::filesystem::path p =
+        v != nullptr ? std::filesystem::path(v)
+                     : std::filesystem::path(QUORVI_SOURCE_DIR) / "../shared/formats/samples";
     if (!std::filesystem::is_directory(p)) return std::nullopt;
     return p;
 }
@@ -45,6 +45,8 @@ std::filesystem::path bin_dir() {
     return v != nullptr ? std::filesystem::path(v) : std::filesystem::path(QUORVI_BINARY_DIR);
 }
 
-std::filesystem::path source_dir() { return QUORVI_SOURCE_DIR; }
+std::filesystem::path source_dir() {
+    return QUORVI_SOURCE_DIR;
+}
 
 }  // namespace quorvi::test

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "connection_definition.h"
+#include "server_settings.h"
+
+namespace quorvi::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quorvi-settings-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+        return dir_ / name;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir_;
+};
+
+TEST_F(TempDir, PortComesFromKvtPortaWithDefault8080) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[KVT]\nPorta=9090\n", "9090"},
+        {"[KVT]\r\nPorta=9091\r\n", "9091"},
+        {"[KVT]\nOutra=1\n", "8080"},
+        {"", "8080"},
+        {"garbage without sections\n[[[\n", "8080"},
+        {"[KVT]\nPorta=abc\n", "abc"},  // reported when the listener starts
+    };
+    for (const auto& [text, port] : cases) {
+        EXPECT_EQ(load_server_settings(write("Srv.ini", text)).port_text, port) << text;
+    }
+    EXPECT_EQ(load_server_settings(dir_ / "missing.ini").port_text, "8080");
+}
+
+TEST_F(TempDir, SettingsFileIsCreatedOnlyWhenMissing) {
+    const auto path = dir_ / "Srv.ini";
+    create_server_settings_if_missing(path, "8080");
+    EXPECT_EQ(read(path), "[KVT]\nPorta=8080\n");
+    write("Srv.ini", "[KVT]\nPorta=9090\n; the operator's own note\n");
+    create_server_settings_if_missing(path, "8080");
+    EXPECT_EQ(read(path), "[KVT]\nPorta=9090\n; the operator's own note\n");
+}
+
+TEST_F(TempDir, OwnSettingsHaveDefaultsAndRejectNonsense) {
+    auto s = load_server_settings(write("Srv.ini",
+                                        "[Servidor]\nSessionTimeoutSeconds=5\nMaxBodyBytes=2048\n"
+                                        "DatasetLayout=plain\nDbPoolSize=3\n"));
+    EXPECT_EQ(s.session_timeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(s.http.max_body, 2048u);
+    EXPECT_EQ(s.dataset_layout, transport::DatasetLayout::Plain);
+    EXPECT_EQ(s.db_pool_size, 3u);
+    EXPECT_EQ(s.http.header_limit, 8192u);
+    for (const char* bad : {"[Servidor]\nMaxBodyBytes=lots\n", "[Servidor]\nWorkers=0\n",
+                            "[Servidor]\nDatasetLayout=xml\n"}) {
+        EXPECT_THROW(load_server_settings(write("Srv.ini", bad)), std::invalid_argument) << bad;
+    }
+}
+
+TEST(Port, TextMustBeAWholeNumberInRange) {
+    EXPECT_EQ(parse_port("8080"), 8080);
+    EXPECT_EQ(parse_port("0"), 0);
+    for (const char* bad : {"", "abc", "80 ", "-1", "65536", "8080x"}) {
+        EXPECT_THROW(parse_port(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST_F(TempDir, ConnectionDefinitionReadsTheUsualKeys) {
+    const auto path =
+        write("FDConnectionDefs.ini",
+              "[Other]\nDriverID=MySQL\n[QuorviCon]\nDriverID=MySQL\nServer=db.local\n"
+              "Port=3307\nDatabase=loja\nUser_Name=app\nPassword=segredo\n"
+              "CharacterSet=utf8mb4\n");
+    ::unsetenv(kPasswordVariable);
+    auto d = load_connection_definition(path);
+    EXPECT_EQ(d.server, "db.local");
+    EXPECT_EQ(d.port, 3307u);
+    EXPECT_EQ(d.database, "loja");
+    EXPECT_EQ(d.user_name, "app");
+    EXPECT_EQ(d.password, "segredo");
+    EXPECT_EQ(d.character_set, "utf8mb4");
+    ::setenv(kPasswordVariable, "from-env", 1);
+    EXPECT_EQ(load_connection_definition(path).password, "from-env");
+    ::unsetenv(kPasswordVariable);
+
+    EXPECT_THROW(load_connection_definition(dir_ / "none.ini"), std::runtime_error);
+    EXPECT_THROW(load_connection_definition(write("a.ini", "[Other]\nServer=x\n")),
+                 std::runtime_error);
+    EXPECT_THROW(load_connection_definition(write("b.ini", "[QuorviCon]\nDriverID=PG\n")),
+                 std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quorvi::host
