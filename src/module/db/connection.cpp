@@ -26,6 +26,8 @@ bool iequals(std::string_view a, std::string_view b) {
     });
 }
 
+constexpr std::size_t kMaxCachedSql = 16 * 1024;
+
 void set_timeout(MYSQL* mysql, mysql_option option, std::chrono::seconds value) {
     if (value.count() <= 0) return;
     unsigned int seconds = static_cast<unsigned int>(value.count());
@@ -172,6 +174,8 @@ std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, b
                     " parameters do not match its " + std::to_string(name_count) + " :names");
     }
 
+    // One-off giants (the last chunk of a large insert) would only push useful statements out.
+    if (sql.size() > kMaxCachedSql) return st;
     lru_.emplace_front(std::move(key), st);
     cache_.emplace(lru_.front().first, lru_.begin());
     const std::size_t capacity = std::max<std::size_t>(1, settings_.statement_cache_size);

@@ -55,10 +55,10 @@ struct Result {
 
 // One open connection to the database. Not thread-safe: one call uses it at a time.
 //
-// Statements are prepared once and kept (up to settings.statement_cache_size) and run over
-// the binary protocol. Autocommit is on. The client library never reconnects by itself: once
-// the connection is lost every statement fails with ConnectionError without being sent, and
-// the owner replaces the connection.
+// Statements are prepared once and kept (up to settings.statement_cache_size; very long SQL
+// is not kept) and run over the binary protocol. Autocommit is on. The client library never
+// reconnects by itself: once the connection is lost every statement fails with ConnectionError
+// without being sent, and the owner replaces the connection.
 class Connection {
   public:
     // Opens the connection; throws ConnectionError with the server's reason.
@@ -83,7 +83,8 @@ class Connection {
     Result fetch_all(std::string_view sql, const Params& params = {});
     // The first column of the first row, null when there is no row.
     Value scalar(std::string_view sql, const Params& params = {});
-    // True when the query returns at least one row (only the first one is read).
+    // True when the query returns at least one row. Rows after the first are still sent by the
+    // server and dropped, so a query that may match many rows should say LIMIT 1.
     bool exists(std::string_view sql, const Params& params = {});
 
     void begin();
@@ -93,8 +94,9 @@ class Connection {
 
     // One round trip; false (and the connection marked lost) when the server does not answer.
     bool ping() noexcept;
-    // Without a round trip: false when the connection is lost or the server has closed its
-    // end (a restart, an idle timeout), which an idle connection shows as a readable socket.
+    // Without a round trip, between statements only: false when the connection is lost or
+    // the server has closed its end (a restart, an idle timeout), which an idle connection
+    // shows as a readable socket.
     bool looks_alive() const noexcept;
     bool lost() const noexcept { return lost_; }
 

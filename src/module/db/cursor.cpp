@@ -199,16 +199,22 @@ Cursor::Cursor(Connection* conn, std::shared_ptr<detail::Statement> stmt)
         release();
         return;
     }
-    buffers_ = std::make_unique<detail::ResultBuffers>();
-    buffers_->cells.resize(n);
-    buffers_->binds.assign(n, MYSQL_BIND{});
-    columns_.resize(n);
-    MYSQL_RES* meta = mysql_stmt_result_metadata(h);
-    if (meta != nullptr) {
+    MYSQL_RES* meta = nullptr;
+    try {
+        buffers_ = std::make_unique<detail::ResultBuffers>();
+        buffers_->cells.resize(n);
+        buffers_->binds.assign(n, MYSQL_BIND{});
+        columns_.resize(n);
+        meta = mysql_stmt_result_metadata(h);
+        if (meta == nullptr) throw Error("the server sent no description of the result's columns");
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
         for (unsigned i = 0; i < n; ++i)
             describe(fields[i], columns_[i], buffers_->cells[i], buffers_->binds[i]);
         mysql_free_result(meta);
+    } catch (...) {
+        if (meta != nullptr) mysql_free_result(meta);
+        release();
+        throw;
     }
     row_.buffers_ = buffers_.get();
     bind_results();
