@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "controller.h"
@@ -74,6 +73,21 @@ transport::Registry make_registry(Probe& probe) {
     return r;
 }
 
+// Three dot-separated decimal numbers of up to ten digits each.
+bool is_session_id(const std::string& id) {
+    int parts = 1, digits = 0;
+    for (char c : id) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts, digits = 0;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) && ++digits <= 10) {
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
+
 class Endpoint : public ::testing::Test {
   protected:
     void SetUp() override { start(host::ServerSettings{}); }
@@ -126,9 +140,13 @@ TEST_F(Endpoint, SessionIsCreatedKeptAndAnnouncedInPragma) {
     const std::string id = first.session();
     ASSERT_FALSE(id.empty());
     // Three decimal numbers, as clients expect, drawn at random.
-    EXPECT_TRUE(std::regex_match(id, std::regex(R"(\d+\.\d+\.\d+)"))) << id;
-    EXPECT_TRUE(std::regex_match(first.header("pragma"),
-                                 std::regex(R"(dssession=[\d.]+,dssessionexpires=\d+)")));
+    EXPECT_TRUE(is_session_id(id)) << id;
+    const std::string prefix = "dssession=" + id + ",dssessionexpires=";
+    const std::string pragma = first.header("pragma");
+    ASSERT_TRUE(pragma.starts_with(prefix)) << pragma;
+    const long long left = std::stoll(pragma.substr(prefix.size()));
+    EXPECT_GT(left, 64790000);
+    EXPECT_LE(left, 64800000);
     auto second = c.call("/datasnap/rest/TSM/EchoString/b/");
     EXPECT_EQ(second.session(), id);
     EXPECT_EQ(controller_->sessions().size(), 1u);
