@@ -194,6 +194,7 @@ std::vector<std::size_t> Dataset::rows_in_change_order() const {
                 std::lower_bound(by_id.begin(), by_id.end(),
                                  std::pair<std::uint32_t, std::size_t>(*c->row_id, 0)) -
                 by_id.begin());
+            if (group == by_id.size() || by_id[group].first != *c->row_id) continue;
             const std::size_t k = group + used[group];
             if (k >= by_id.size() || by_id[k].first != *c->row_id) continue;
             ++used[group];

@@ -46,7 +46,8 @@ std::size_t first_pair_id(JsonLayout layout, std::size_t k) {
     throw FormatError("invalid dataset list: " + what);
 }
 
-const nlohmann::json* member(const nlohmann::json& o, const char* name) {
+template <class Json>
+const Json* member(const Json& o, const char* name) {
     if (!o.is_object()) return nullptr;
     auto it = o.find(name);
     return it == o.end() ? nullptr : &*it;
@@ -58,11 +59,12 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 // The text of a reflected TJSONString; nothing when the object is another kind of JSON
 // value (a number, a null) or a null string.
-std::optional<std::string_view> string_object(const nlohmann::json& o,
-                                              std::optional<JsonLayout>& layout) {
+template <class Json>
+std::optional<std::string_view> string_object(const Json& o, std::optional<JsonLayout>& layout) {
     if (!o.is_object()) return std::nullopt;
     if (const auto* type = member(o, "type")) {
-        if (!type->is_string() || !ends_with(type->get_ref<const std::string&>(), ".TJSONString")) {
+        if (!type->is_string() ||
+            !ends_with(type->template get_ref<const std::string&>(), ".TJSONString")) {
             return std::nullopt;
         }
     }
@@ -73,16 +75,16 @@ std::optional<std::string_view> string_object(const nlohmann::json& o,
         data = data != nullptr ? member(*data, "FData") : nullptr;
         if (data == nullptr || !data->is_string()) return std::nullopt;
         if (!layout) layout = JsonLayout::Berlin;
-        return std::string_view(data->get_ref<const std::string&>());
+        return std::string_view(data->template get_ref<const std::string&>());
     }
     if (const auto* value = member(*fields, "FValue")) {
         const auto* is_null = member(*fields, "FIsNull");
         if (!value->is_string() ||
-            (is_null != nullptr && is_null->is_boolean() && is_null->get<bool>())) {
+            (is_null != nullptr && is_null->is_boolean() && is_null->template get<bool>())) {
             return std::nullopt;
         }
         if (!layout) layout = JsonLayout::Modern;
-        return std::string_view(value->get_ref<const std::string&>());
+        return std::string_view(value->template get_ref<const std::string&>());
     }
     return std::nullopt;
 }
@@ -261,20 +263,23 @@ void append_dataset_list(std::string& out, ListKind kind, JsonLayout layout,
     w.finish();
 }
 
-DatasetList read_dataset_list(const nlohmann::json& value, const Limits& limits) {
+namespace {
+
+template <class Json>
+DatasetList read_list(const Json& value, const Limits& limits) {
     if (!value.is_object()) bad_list("a JSON object was expected");
     DatasetList list;
     if (const auto* type = member(value, "type")) {
         if (!type->is_string()) bad_list("its \"type\" is not a text");
-        const std::string& t = type->get_ref<const std::string&>();
+        const std::string& t = type->template get_ref<const std::string&>();
         if (ends_with(t, "TFDJSONDeltas")) {
             list.kind = ListKind::Deltas;
         } else if (!ends_with(t, "TFDJSONDataSets")) {
             bad_list("an object of class \"" + t + "\" is not a dataset list");
         }
     }
-    const nlohmann::json* fields = member(value, "fields");
-    const nlohmann::json* sets = member(fields != nullptr ? *fields : value, "FDataSets");
+    const Json* fields = member(value, "fields");
+    const Json* sets = member(fields != nullptr ? *fields : value, "FDataSets");
     if (sets == nullptr || !sets->is_object()) bad_list("it has no \"FDataSets\" object");
 
     auto add = [&](std::string name, std::string_view text) {
@@ -284,22 +289,22 @@ DatasetList read_dataset_list(const nlohmann::json& value, const Limits& limits)
         list.items.push_back({std::move(name), text});
     };
 
-    const nlohmann::json* reflected = member(*sets, "fields");
-    const nlohmann::json* members = reflected != nullptr ? member(*reflected, "FMembers") : nullptr;
+    const Json* reflected = member(*sets, "fields");
+    const Json* members = reflected != nullptr ? member(*reflected, "FMembers") : nullptr;
     if (members == nullptr || !members->is_array()) {
         // The plain layout: one member per dataset.
         list.layout = JsonLayout::Plain;
         for (const auto& [name, v] : sets->items()) {
-            if (v.is_string()) add(name, v.get_ref<const std::string&>());
+            if (v.is_string()) add(name, v.template get_ref<const std::string&>());
         }
         return list;
     }
     std::size_t k = 0;
-    for (const nlohmann::json& pair : *members) {
+    for (const Json& pair : *members) {
         ++k;
-        const nlohmann::json* pf = member(pair, "fields");
-        const nlohmann::json* key = pf != nullptr ? member(*pf, "FJsonString") : nullptr;
-        const nlohmann::json* val = pf != nullptr ? member(*pf, "FJsonValue") : nullptr;
+        const Json* pf = member(pair, "fields");
+        const Json* key = pf != nullptr ? member(*pf, "FJsonString") : nullptr;
+        const Json* val = pf != nullptr ? member(*pf, "FJsonValue") : nullptr;
         if (key == nullptr || val == nullptr) {
             bad_list("member " + std::to_string(k) + " is not a name/value pair");
         }
@@ -311,6 +316,16 @@ DatasetList read_dataset_list(const nlohmann::json& value, const Limits& limits)
         if (text) add(std::string(*name), *text);
     }
     return list;
+}
+
+}  // namespace
+
+DatasetList read_dataset_list(const nlohmann::json& value, const Limits& limits) {
+    return read_list(value, limits);
+}
+
+DatasetList read_dataset_list(const nlohmann::ordered_json& value, const Limits& limits) {
+    return read_list(value, limits);
 }
 
 std::vector<Dataset> decode_datasets(const DatasetList& list, const Limits& limits) {

@@ -88,8 +88,10 @@ struct DatasetList {
 };
 
 // Reads any of the three layouts. Members whose value is not a string are skipped. The
-// entries point into `value`, which must outlive them.
+// entries point into `value`, which must outlive them. The plain layout keeps its order only
+// in an ordered_json: nlohmann::json sorts object members by name.
 DatasetList read_dataset_list(const nlohmann::json& value, const Limits& limits = {});
+DatasetList read_dataset_list(const nlohmann::ordered_json& value, const Limits& limits = {});
 
 // Decodes every entry; errors name the entry ("dataset 2 (\"Q\"): ...").
 std::vector<Dataset> decode_datasets(const DatasetList& list, const Limits& limits = {});
