@@ -316,10 +316,12 @@ HttpServer::HttpServer(Dispatcher& dispatcher, HttpSettings settings)
 
 HttpServer::~HttpServer() {
     stop(std::chrono::milliseconds(0));
-    state_->work.reset();
-    state_->ioc.stop();
-    for (auto& t : state_->threads) t.join();
+    // Running methods finish and post their answers; then the network threads run every
+    // handler left (all of them fail fast on closed sockets) and return. Stopping the
+    // io_context instead would strand handlers that keep the state alive.
     state_->workers.join();
+    state_->work.reset();
+    for (auto& t : state_->threads) t.join();
 }
 
 void HttpServer::start(unsigned short port) {
