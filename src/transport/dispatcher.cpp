@@ -31,17 +31,17 @@ constexpr int kMaxJsonDepth = 64;
 
 struct TooDeep {};
 
-nlohmann::json parse_body(const std::string& body) {
+nlohmann::ordered_json parse_body(const std::string& body) {
     try {
-        return nlohmann::json::parse(
+        return nlohmann::ordered_json::parse(
             body,
-            [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
                 if (depth > kMaxJsonDepth) throw TooDeep{};
                 return true;
             },
             false);
     } catch (const TooDeep&) {
-        return nlohmann::json(nlohmann::json::value_t::discarded);
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     }
 }
 
@@ -138,13 +138,13 @@ Answer Dispatcher::run(PreparedCall& call) {
             call.body = form_value(call.body);
         }
         if (!blank(call.body)) {
-            nlohmann::json body = parse_body(call.body);
+            nlohmann::ordered_json body = parse_body(call.body);
             if (body.is_discarded()) {
                 return error_answer(&session, "Message content is not a valid JSON value.");
             }
             call.body.clear();
             call.body.shrink_to_fit();
-            auto take = [&](const nlohmann::json& v) {
+            auto take = [&](const nlohmann::ordered_json& v) {
                 if (i < m.params.size()) {
                     values.push_back(argument_from_json(v, m.params[i].type));
                     ++i;

@@ -186,8 +186,8 @@ Argument argument_from_path(std::string_view text, ParamType t) {
     return from_text(text, t);
 }
 
-Argument argument_from_json(const nlohmann::json& v, ParamType t) {
-    using nlohmann::json;
+Argument argument_from_json(const nlohmann::ordered_json& v, ParamType t) {
+    using json = nlohmann::ordered_json;
     if (v.is_null()) return std::monostate{};
     auto bad = [&]() -> Argument {
         throw ConversionError("a JSON " + std::string(v.type_name()) + " is not a valid " +

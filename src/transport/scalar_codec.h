@@ -20,7 +20,7 @@ class ConversionError : public std::runtime_error {
 Argument argument_from_path(std::string_view text, ParamType t);
 
 // A JSON body value as an argument of type t.
-Argument argument_from_json(const nlohmann::json& value, ParamType t);
+Argument argument_from_json(const nlohmann::ordered_json& value, ParamType t);
 
 // "YYYY-MM-DD" or "YYYY-MM-DD hh:nn:ss"; throws ConversionError otherwise.
 DateTime parse_date_time(std::string_view text);

@@ -41,9 +41,10 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
-// A received dataset list, kept as its parsed JSON until the codec reads it.
+// A received dataset list, kept as its parsed JSON (members in the order sent) until the
+// codec reads it.
 struct DatasetListArg {
-    std::shared_ptr<const nlohmann::json> json;
+    std::shared_ptr<const nlohmann::ordered_json> json;
     bool operator==(const DatasetListArg&) const = default;  // same list object
 };
 

@@ -7,7 +7,7 @@
 namespace quorvi::transport {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct PathCase {
     std::string text;
