@@ -12,9 +12,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "catalogue.h"
 #include "controller.h"
+#include "database.h"
 #include "instance_lock.h"
 #include "log.h"
+#include "module.h"
 #include "register_all.h"
 #include "server_settings.h"
 
@@ -117,8 +120,15 @@ int main(int argc, char** argv) {
         settings.connection_definitions = ini.parent_path() / "FDConnectionDefs.ini";
     }
 
+    db::Pool pool(host::connection_source(settings.connection_definitions),
+                  host::pool_options(settings));
+    module::Catalogue catalogue;
+    dataset::Limits limits;
+    limits.max_inflated_bytes = settings.max_inflated_bytes;
+    module::Services services{pool, catalogue, limits};
     transport::Registry registry;
-    methods::register_all(registry);
+    module::Module module(registry, services);
+    methods::register_all(module);
 
     host::Controller controller(registry, settings);
     try {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "registry.h"
+#include "module.h"
 
 namespace quorvi::methods {
 
 // Publishes every remote method of the server.
-void register_all(transport::Registry& r);
+void register_all(module::Module& m);
 
 }  // namespace quorvi::methods

@@ -157,7 +157,8 @@ CREATE TABLE IF NOT EXISTS `contdata` (
 -- Audit trail written on the clients' request: one row per event. No method reads it back.
 CREATE TABLE IF NOT EXISTS `logpac` (
     `ID`                 INT NOT NULL AUTO_INCREMENT,
-    `DATALOG`            DATE,
+    -- A date from IncluirAuditoria, a date and time from GetInsLogPac: both fit.
+    `DATALOG`            DATETIME,
     `HORALOG`            TIME,
     `TIPOLOG`            VARCHAR(30),
     `DESCLOG`            TEXT,

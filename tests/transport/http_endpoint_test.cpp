@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "controller.h"
+#include "diagnostics/echo.h"
 #include "http_client.h"
-#include "register_all.h"
 
 namespace quorvi {
 namespace {
@@ -30,7 +30,7 @@ struct Probe {
 
 transport::Registry make_registry(Probe& probe) {
     transport::Registry r;
-    methods::register_all(r);
+    methods::register_echo(r);
     r.add({.name = "Fail",
            .params = {},
            .result = ResultType::String,

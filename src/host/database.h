@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "db/pool.h"
+#include "server_settings.h"
+
+namespace quorvi::host {
+
+// The pool's connections come from the "QuorviCon" definition, read again whenever a
+// connection opens: a definition fixed while the server runs serves the next call.
+db::Pool::SettingsSource connection_source(std::filesystem::path definitions);
+
+db::PoolOptions pool_options(const ServerSettings& s);
+
+}  // namespace quorvi::host

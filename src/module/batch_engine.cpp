@@ -1,0 +1,155 @@
+#include "batch_engine.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "dataset/text.h"
+#include "db/batch.h"
+#include "db/error.h"
+#include "wire_values.h"
+
+namespace quorvi::module {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool is_key(const BatchSpec& spec, const std::string& column) {
+    return std::any_of(spec.key.begin(), spec.key.end(),
+                       [&](const std::string& k) { return same_name(k, column); });
+}
+
+std::vector<Binding> key_bindings(const BatchSpec& spec) {
+    std::vector<Binding> keys;
+    for (const auto& k : spec.key) {
+        auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
+                               [&](const Binding& b) { return same_name(b.column, k); });
+        keys.push_back(it != spec.columns.end() ? *it : Binding{k, db::BindingType::Variant});
+    }
+    return keys;
+}
+
+std::string where_clause(const std::vector<Binding>& keys) {
+    std::string sql;
+    for (const auto& k : keys) {
+        sql += sql.empty() ? " WHERE " : " AND ";
+        sql += db::quote_identifier(k.column) + " = :" + k.column;
+    }
+    return sql;
+}
+
+db::Params params_of(const std::vector<Binding>& bindings, std::vector<db::Value> values) {
+    db::Params p;
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        p.set(bindings[i].column, std::move(values[i]));
+    return p;
+}
+
+void insert(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
+    std::vector<std::string> names;
+    for (const auto& b : spec.columns) names.push_back(b.column);
+    std::vector<std::vector<db::Value>> rows;
+    rows.reserve(ds.row_count());
+    for (std::size_t r = 0; r < ds.row_count(); ++r)
+        rows.push_back(bound_values(ds, r, spec.columns));
+    if (!spec.row_by_row) {
+        db::insert_rows(call.db(), spec.table, names, rows);
+        return;
+    }
+    for (const auto& row : rows) db::insert_rows(call.db(), spec.table, names, std::span(&row, 1));
+}
+
+void update(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
+    std::vector<Binding> set;
+    for (const auto& b : spec.columns) {
+        if (!is_key(spec, b.column)) set.push_back(b);
+    }
+    const auto keys = key_bindings(spec);
+    std::string sql = "UPDATE " + db::quote_identifier(spec.table) + " SET ";
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i > 0) sql += ", ";
+        sql += db::quote_identifier(set[i].column) + " = :" + set[i].column;
+    }
+    sql += where_clause(keys);
+    std::vector<Binding> all = set;
+    all.insert(all.end(), keys.begin(), keys.end());
+    std::vector<db::Params> rows;
+    for (std::size_t r = 0; r < ds.row_count(); ++r)
+        rows.push_back(params_of(all, bound_values(ds, r, all)));
+    db::execute_each(call.db(), sql, rows);
+}
+
+// Returns the refusal text of the first refused row, if any; rows before it stay deleted.
+std::optional<std::string> remove(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
+    const auto keys = key_bindings(spec);
+    const std::string sql = "DELETE FROM " + db::quote_identifier(spec.table) + where_clause(keys);
+    for (std::size_t r = 0; r < ds.row_count(); ++r) {
+        auto values = bound_values(ds, r, keys);
+        if (spec.refuse_delete) {
+            if (auto refusal = spec.refuse_delete(call, values)) return refusal;
+        }
+        call.db().execute(sql, params_of(keys, std::move(values)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AssertionFailure::AssertionFailure(std::source_location where)
+    : std::runtime_error("Assertion failure (" +
+                         std::filesystem::path(where.file_name()).filename().string() + ", line " +
+                         std::to_string(where.line()) + ")") {}
+
+std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
+                                    const std::vector<Binding>& bindings) {
+    const dataset::Row r = ds.row(row);
+    const dataset::Values values = r.current().present() ? r.current() : r.original();
+    std::vector<db::Value> out;
+    out.reserve(bindings.size());
+    for (const auto& b : bindings) {
+        const auto index = ds.column_index(b.column);
+        if (!index) throw db::Error("Field '" + b.column + "' not found");
+        db::Value v = values.present() ? to_db_value(values[*index]) : db::Value{};
+        if (b.type == db::BindingType::Bytes) {
+            // Raw-byte text travels in the Windows-1252 code page: what it cannot hold
+            // becomes "?" before it is stored.
+            if (const auto* text = v.get_if<std::string>()) {
+                std::string ansi, back;
+                dataset::text::utf8_to_cp1252(*text, ansi);
+                dataset::text::cp1252_to_utf8(ansi, back);
+                v = std::move(back);
+                out.push_back(db::bind_value(db::BindingType::Text, v, b.column));
+                continue;
+            }
+        }
+        out.push_back(db::bind_value(b.type, v, b.column));
+    }
+    return out;
+}
+
+void apply_batch(Call& call, const BatchSpec& spec, const std::string& tipo,
+                 const std::vector<dataset::Dataset>& datasets) {
+    if (datasets.size() != 1) throw AssertionFailure();
+    const dataset::Dataset& ds = datasets.front();
+    const bool handled = tipo.size() == 1 && spec.codes.find(tipo[0]) != std::string::npos;
+    if (ds.row_count() == 0) return;
+    if (!handled) {
+        throw db::Error("Operation '" + tipo + "' has no statement for " + spec.table +
+                        ": nothing to execute");
+    }
+    switch (tipo[0]) {
+        case 'I':
+            return insert(call, spec, ds);
+        case 'A':
+            return update(call, spec, ds);
+        case 'D':
+            if (auto refusal = remove(call, spec, ds)) throw std::runtime_error(*refusal);
+            return;
+    }
+}
+
+}  // namespace quorvi::module

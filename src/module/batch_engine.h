@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "call.h"
+#include "dataset/dataset.h"
+#include "db/binding.h"
+
+namespace quorvi::module {
+
+// One column a batch member writes: its name in the table and in the received rows, and how
+// the received value is bound.
+struct Binding {
+    std::string column;
+    db::BindingType type = db::BindingType::Text;
+};
+
+enum class BatchResult {
+    Text,     // "Registro Atualizado" or the failure's message as the result
+    Boolean,  // false on success; failures are the call's error
+};
+
+// A batch-write member: rows received in one dataset applied to one table by the operation
+// code `Tipo`.
+struct BatchSpec {
+    std::string list = "ds";  // the name of the list parameter
+    std::string table = {};
+    std::vector<std::string> key = {};  // "A" and "D" find their row by these columns
+    std::vector<Binding> columns = {};  // what "I" inserts and "A" sets (key columns excluded)
+    std::string codes = "IAD";          // the codes the member handles
+    BatchResult result = BatchResult::Text;
+    // Each row its own statement rather than one multi-row insert.
+    bool row_by_row = false;
+    // Checked before each delete, with the row's key values; a text refuses the delete and
+    // becomes the answer.
+    std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
+        {};
+};
+
+// The list did not hold exactly one dataset. Its message gives the check's place in the
+// source, as "Assertion failure (file, line n)".
+class AssertionFailure : public std::runtime_error {
+  public:
+    explicit AssertionFailure(std::source_location where = std::source_location::current());
+};
+
+// The text answered when every row was applied.
+inline constexpr const char* kRecordUpdated = "Registro Atualizado";
+
+// Applies `datasets` (the received list) by code `tipo`; throws on any failure, with what was
+// applied before it left applied.
+void apply_batch(Call& call, const BatchSpec& spec, const std::string& tipo,
+                 const std::vector<dataset::Dataset>& datasets);
+
+// The received row's values for `bindings`, each converted by its binding type: the current
+// version where the row has one, else the original. A column missing from the dataset fails.
+std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
+                                    const std::vector<Binding>& bindings);
+
+}  // namespace quorvi::module

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/dataset.h"
+#include "db/connection.h"
+#include "db/pool.h"
+#include "registry.h"
+#include "services.h"
+
+namespace quorvi::module {
+
+// One call of a method: its arguments, the dataset lists it received (decoded before it
+// runs), the server clock, and a database connection borrowed on first use and kept until
+// the answer has been encoded.
+class Call {
+  public:
+    using Lists = std::map<std::string, std::vector<dataset::Dataset>, std::less<>>;
+
+    Call(Services& services, transport::Invocation& inv, Lists lists);
+
+    const transport::Arguments& args() const { return inv_.args; }
+    db::Connection& db();
+    // The connection, shared with a result that is encoded after the method returns.
+    std::shared_ptr<db::Lease> lease();
+    Catalogue& catalogue() { return services_.catalogue; }
+
+    // The datasets received in the list parameter `name` (empty for a null list).
+    const std::vector<dataset::Dataset>& list(std::string_view name) const;
+
+    // The server's clock, read once per call.
+    std::chrono::system_clock::time_point now() const { return now_; }
+
+  private:
+    Services& services_;
+    transport::Invocation& inv_;
+    Lists lists_;
+    std::shared_ptr<db::Lease> lease_;
+    const std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
+};
+
+}  // namespace quorvi::module

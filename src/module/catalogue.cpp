@@ -1,0 +1,80 @@
+#include "catalogue.h"
+
+#include <algorithm>
+
+#include "db/error.h"
+
+namespace quorvi::module {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+const Catalogue::Table* Catalogue::find(std::string_view table) const {
+    auto it = tables_.find(lower(table));
+    return it == tables_.end() ? nullptr : &it->second;
+}
+
+bool Catalogue::reload_allowed() const {
+    return !ever_loaded_ || std::chrono::steady_clock::now() - loaded_ > std::chrono::seconds(1);
+}
+
+void Catalogue::load(db::Connection& conn) {
+    std::unordered_map<std::string, Table> tables;
+    conn.for_each_row(
+        "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = DATABASE()",
+        {}, [&](const db::Row& row) {
+            const std::string t(row.chars(0));
+            const std::string c(row.chars(1));
+            auto& entry = tables[lower(t)];
+            entry.name = t;
+            entry.columns.emplace(lower(c), c);
+        });
+    tables_ = std::move(tables);
+    loaded_ = std::chrono::steady_clock::now();
+    ever_loaded_ = true;
+}
+
+std::string Catalogue::table(db::Connection& conn, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    const Table* t = find(name);
+    if (t == nullptr && reload_allowed()) {
+        load(conn);
+        t = find(name);
+    }
+    if (t == nullptr) {
+        // The same words and number as the database's own answer for a missing table.
+        throw db::Error("Table '" + std::string(name) + "' doesn't exist", 1146, "42S02");
+    }
+    return t->name;
+}
+
+std::string Catalogue::column(db::Connection& conn, std::string_view table, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    auto lookup = [&]() -> const std::string* {
+        const Table* t = find(table);
+        if (t == nullptr) return nullptr;
+        auto it = t->columns.find(lower(name));
+        return it == t->columns.end() ? nullptr : &it->second;
+    };
+    const std::string* c = lookup();
+    if (c == nullptr && reload_allowed()) {
+        load(conn);
+        c = lookup();
+    }
+    if (c == nullptr) {
+        throw db::Error(
+            "Unknown column '" + std::string(name) + "' in '" + std::string(table) + "'", 1054,
+            "42S22");
+    }
+    return *c;
+}
+
+}  // namespace quorvi::module

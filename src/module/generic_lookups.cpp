@@ -1,0 +1,140 @@
+#include "generic_lookups.h"
+
+#include <charconv>
+#include <limits>
+
+#include "db/batch.h"
+#include "db/error.h"
+
+namespace quorvi::module {
+namespace {
+
+std::string table_sql(db::Connection& conn, Catalogue& cat, std::string_view tabela) {
+    return db::quote_identifier(cat.table(conn, tabela));
+}
+
+std::string with_condition(std::string sql, std::string_view condition) {
+    if (condition.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        sql += " WHERE ";
+        sql += condition;
+    }
+    return sql;
+}
+
+std::int32_t as_integer(const db::Value& v) {
+    std::int64_t n = 0;
+    if (const auto* i = v.get_if<std::int64_t>()) {
+        n = *i;
+    } else if (const auto* d = v.get_if<double>()) {
+        n = static_cast<std::int64_t>(*d);
+    } else if (v.is_null()) {
+        return 0;
+    } else {
+        const std::string text = v.get_if<db::Decimal>()   ? v.get_if<db::Decimal>()->text
+                                 : v.get_if<std::string>() ? *v.get_if<std::string>()
+                                                           : std::string{};
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc()) {
+            throw db::Error("'" + text + "' is not a valid integer value");
+        }
+    }
+    if (n < std::numeric_limits<std::int32_t>::min() ||
+        n > std::numeric_limits<std::int32_t>::max()) {
+        throw db::Error(std::to_string(n) + " is not a valid integer value");
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+std::int32_t ultimo_id(db::Connection& conn, Catalogue& cat, std::string_view campo,
+                       std::string_view tabela, std::string_view condicao) {
+    const std::string table = cat.table(conn, tabela);
+    const std::string column = cat.column(conn, table, campo);
+    const std::string sql = with_condition("SELECT MAX(" + db::quote_identifier(column) +
+                                               ") AS MaxCod FROM " + db::quote_identifier(table),
+                                           condicao);
+    return as_integer(conn.scalar(sql));
+}
+
+bool consulta_existe(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+                     std::string_view where) {
+    const std::string sql =
+        with_condition("SELECT COUNT(*) AS QTD FROM " + table_sql(conn, cat, tabela), where);
+    return as_integer(conn.scalar(sql)) > 0;
+}
+
+void deleta_tab_filhos(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+                       std::string_view where) {
+    conn.execute(with_condition("DELETE FROM " + table_sql(conn, cat, tabela), where));
+}
+
+void register_generic_lookups(Module& m) {
+    const std::vector<Param> table_where = {{"TABELA", ParamType::String},
+                                            {"WHERE", ParamType::String}};
+
+    m.method("UltimoId",
+             {{"campo", ParamType::String},
+              {"tabela", ParamType::String},
+              {"condicao", ParamType::String}},
+             ResultType::Integer, [](Call& c) -> transport::Result {
+                 const auto& a = c.args();
+                 return ultimo_id(c.db(), c.catalogue(), a.text("campo"), a.text("tabela"),
+                                  a.text("condicao"));
+             });
+
+    // The two existence tests answer false on any failure, a missing table included.
+    m.method("Consultar", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+        try {
+            const std::string sql = with_condition(
+                "SELECT * FROM " + table_sql(c.db(), c.catalogue(), c.args().text("TABELA")),
+                c.args().text("WHERE"));
+            return c.db().exists(sql);
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+    m.method("ConsultaExiste", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+        try {
+            return consulta_existe(c.db(), c.catalogue(), c.args().text("TABELA"),
+                                   c.args().text("WHERE"));
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+    m.method("DeletaTabFilhos", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+        try {
+            deleta_tab_filhos(c.db(), c.catalogue(), c.args().text("TABELA"),
+                              c.args().text("WHERE"));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+
+    // Answers the statement it ran, one line each, not the rows.
+    m.method("ConsultarCampo", table_where, ResultType::String, [](Call& c) -> transport::Result {
+        try {
+            std::string text =
+                "SELECT * FROM " + c.catalogue().table(c.db(), c.args().text("TABELA"));
+            std::string sql = text;
+            const std::string where = c.args().text("WHERE");
+            text += "\r\n";
+            if (where.find_first_not_of(" \t\r\n") != std::string::npos) {
+                text += "WHERE " + where + "\r\n";
+                sql += " WHERE " + where;
+            }
+            c.db().for_each_row(sql, {}, [](const db::Row&) {});
+            return text;
+        } catch (const std::exception& e) {
+            return std::string("Erro ao realizar consulta") + e.what();
+        }
+    });
+
+    // The caller's own statement: running it is the method's job.
+    m.queries("GetGenerico", {{"sTesto", ParamType::String}}, [](Call& c) {
+        return std::vector<Query>{{"qryGenerico", c.args().text("sTesto"), {}}};
+    });
+}
+
+}  // namespace quorvi::module

@@ -1,0 +1,92 @@
+#include "module.h"
+
+#include "dataset/dataset_list.h"
+#include "session_table.h"
+
+namespace quorvi::module {
+namespace {
+
+transport::DatasetLayout to_transport(dataset::JsonLayout l) {
+    switch (l) {
+        case dataset::JsonLayout::Berlin:
+            return transport::DatasetLayout::Berlin;
+        case dataset::JsonLayout::Modern:
+            return transport::DatasetLayout::Modern;
+        case dataset::JsonLayout::Plain:
+            return transport::DatasetLayout::Plain;
+    }
+    return transport::DatasetLayout::Berlin;
+}
+
+// Decodes every dataset-list argument; the session learns the layout its client speaks.
+Call::Lists decode_lists(const std::vector<Param>& params, transport::Invocation& inv,
+                         const dataset::Limits& limits) {
+    Call::Lists lists;
+    for (const auto& p : params) {
+        if (p.type != ParamType::DataSets && p.type != ParamType::Deltas) continue;
+        const auto* arg = inv.args.datasets(p.name);
+        if (arg == nullptr) continue;
+        const dataset::DatasetList list = dataset::read_dataset_list(*arg->json, limits);
+        if (list.layout && !list.items.empty()) inv.session.set_layout(to_transport(*list.layout));
+        lists.emplace(p.name, dataset::decode_datasets(list, limits));
+    }
+    return lists;
+}
+
+}  // namespace
+
+transport::Result dataset_list(Call& call, std::vector<Query> queries) {
+    return std::make_unique<QueryListResult>(call.lease(), std::move(queries));
+}
+
+void Module::method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn) {
+    auto decl = params;
+    registry_.add({.name = std::move(name),
+                   .params = std::move(params),
+                   .result = result,
+                   .handler = [this, decl = std::move(decl), fn = std::move(fn)](
+                                  transport::Invocation& inv) -> transport::Result {
+                       Call call(services_, inv, decode_lists(decl, inv, services_.limits));
+                       return fn(call);
+                   }});
+}
+
+void Module::query(std::string name, std::vector<Param> params, QueryFn fn) {
+    method(std::move(name), std::move(params), ResultType::DataSets,
+           [fn = std::move(fn)](Call& call) {
+               QueryBuilder q;
+               fn(q, call.args());
+               std::vector<Query> queries;
+               queries.push_back(q.take());
+               return dataset_list(call, std::move(queries));
+           });
+}
+
+void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) {
+    method(std::move(name), std::move(params), ResultType::DataSets,
+           [fn = std::move(fn)](Call& call) { return dataset_list(call, fn(call)); });
+}
+
+void Module::batch(std::string name, BatchSpec spec, std::vector<Param> leading) {
+    std::vector<Param> params = std::move(leading);
+    params.push_back({"Tipo", ParamType::String});
+    params.push_back({spec.list, ParamType::DataSets});
+    const ResultType result =
+        spec.result == BatchResult::Text ? ResultType::String : ResultType::Boolean;
+    method(std::move(name), std::move(params), result,
+           [spec = std::move(spec)](Call& call) -> transport::Result {
+               const std::string tipo = call.args().text("Tipo");
+               if (spec.result == BatchResult::Boolean) {
+                   apply_batch(call, spec, tipo, call.list(spec.list));
+                   return false;
+               }
+               try {
+                   apply_batch(call, spec, tipo, call.list(spec.list));
+                   return std::string(kRecordUpdated);
+               } catch (const std::exception& e) {
+                   return std::string(e.what());
+               }
+           });
+}
+
+}  // namespace quorvi::module

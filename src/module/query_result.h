@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/pool.h"
+#include "values.h"
+
+namespace quorvi::module {
+
+// One dataset of an answer: the statement that yields its rows, named after the query that
+// holds it.
+struct Query {
+    std::string name;
+    std::string sql;
+    db::Params params;
+};
+
+// Builds a query line by line, the way read methods add their filters.
+class QueryBuilder {
+  public:
+    explicit QueryBuilder(std::string name = "Q") { q_.name = std::move(name); }
+    QueryBuilder& sql(std::string_view line);
+    // A line with one :name parameter and its value.
+    QueryBuilder& sql(std::string_view line, std::string_view param, db::Value value);
+    QueryBuilder& bind(std::string_view param, db::Value value);
+    Query take() { return std::move(q_); }
+
+  private:
+    Query q_;
+};
+
+// A dataset list whose queries run when the answer is encoded, after the method returned:
+// each one executes once and its rows stream from the database into the dataset writer.
+class QueryListResult : public transport::DatasetListResult {
+  public:
+    QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Query> queries);
+    void append_json(std::string& out, const transport::EncodeContext& ctx) override;
+
+  private:
+    std::shared_ptr<db::Lease> lease_;
+    std::vector<Query> queries_;
+};
+
+// Runs one query into a dataset list writer; shared with methods that compose lists.
+void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
+                          transport::DatasetLayout layout);
+
+}  // namespace quorvi::module

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dataset/dataset.h"
+#include "dataset/mysql_columns.h"
+#include "dataset/stream_writer.h"
+#include "db/column.h"
+#include "db/cursor.h"
+#include "db/value.h"
+
+namespace quorvi::module {
+
+// The bridge between database values and dataset values, both ways, in one place.
+
+dataset::MysqlField mysql_field(const db::Column& c);
+
+// Writes cell i of a result row into the dataset stream as its column expects it.
+void write_cell(dataset::StreamWriter& w, const dataset::Column& column, const db::Row& row,
+                std::size_t i);
+
+// A received cell as a database value (before its binding type is applied).
+db::Value to_db_value(const dataset::Value& v);
+
+}  // namespace quorvi::module
