@@ -1,0 +1,168 @@
+#include "client/options.h"
+
+#include <charconv>
+
+#include "client/errors.h"
+
+namespace quorvi::client {
+namespace {
+
+template <class Int>
+Int parse_number(std::string_view option, std::string_view text, Int lo, Int hi) {
+    Int v{};
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc{} || p != end || v < lo || v > hi) {
+        throw UsageError(std::string(option) + " takes a number from " + std::to_string(lo) +
+                         " to " + std::to_string(hi) + ", not '" + std::string(text) + "'");
+    }
+    return v;
+}
+
+OutputFormat parse_format(std::string_view text) {
+    if (text == "table") return OutputFormat::Table;
+    if (text == "csv") return OutputFormat::Csv;
+    if (text == "json") return OutputFormat::Json;
+    if (text == "raw") return OutputFormat::Raw;
+    throw UsageError("--format takes table, csv, json or raw, not '" + std::string(text) + "'");
+}
+
+}  // namespace
+
+Options parse_command_line(std::span<const std::string_view> args) {
+    Options o;
+    std::size_t i = 0;
+    // "--name VALUE" or "--name=VALUE".
+    std::string_view name, inline_value;
+    bool has_inline = false;
+    auto value = [&]() -> std::string_view {
+        if (has_inline) return inline_value;
+        if (i + 1 >= args.size()) throw UsageError(std::string(name) + " needs a value");
+        return args[++i];
+    };
+    for (; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (!a.starts_with("-") || a == "-") break;
+        name = a;
+        has_inline = false;
+        if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos) {
+            name = a.substr(0, eq);
+            inline_value = a.substr(eq + 1);
+            has_inline = true;
+        }
+        if (name == "--host") {
+            o.host = value();
+            if (o.host.empty()) throw UsageError("--host needs a host name or address");
+        } else if (name == "--port") {
+            o.port = parse_number<std::uint16_t>(name, value(), 1, 65535);
+        } else if (name == "--session-file") {
+            const std::string_view v = value();
+            if (v.empty()) throw UsageError("--session-file needs a file name");
+            o.session_file = std::filesystem::path(v);
+        } else if (name == "--no-session") {
+            o.no_session = true;
+        } else if (name == "--format") {
+            o.format = parse_format(value());
+        } else if (name == "--layout") {
+            const std::string_view v = value();
+            const auto l = dataset::layout_from_name(v);
+            if (!l) {
+                throw UsageError("--layout takes berlin, modern or plain, not '" + std::string(v) +
+                                 "'");
+            }
+            o.layout = *l;
+        } else if (name == "--deltas") {
+            o.deltas = true;
+        } else if (name == "--separator") {
+            const std::string_view v = value();
+            if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n') {
+                throw UsageError("--separator takes one character other than a quote");
+            }
+            o.separator = v[0];
+        } else if (name == "--timeout") {
+            o.timeout = std::chrono::seconds(parse_number<int>(name, value(), 1, 86400));
+        } else if (name == "--verbose" || name == "-v") {
+            o.verbose = true;
+        } else if (name == "--help" || name == "-h") {
+            o.help = true;
+            return o;
+        } else if (name == "--") {
+            ++i;
+            break;
+        } else {
+            throw UsageError("unknown option " + std::string(name));
+        }
+        if (has_inline && (name == "--no-session" || name == "--deltas" || name == "--verbose")) {
+            throw UsageError(std::string(name) + " takes no value");
+        }
+    }
+    if (i >= args.size()) throw UsageError("no method named");
+    o.method = args[i++];
+    if (o.method.empty()) throw UsageError("the method name is empty");
+
+    // After the method only these markers are options: anything else, "-1" included, is an
+    // argument as it stands.
+    for (; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        auto next = [&]() -> std::string_view {
+            if (i + 1 >= args.size()) throw UsageError(std::string(a) + " needs a value");
+            return args[++i];
+        };
+        if (a == "--json") {
+            o.args.push_back({CallArg::Kind::Json, std::string(next())});
+        } else if (a == "--text") {
+            o.args.push_back({CallArg::Kind::Text, std::string(next())});
+        } else if (a.starts_with("@")) {
+            if (a.size() == 1) throw UsageError("'@' needs a file name after it");
+            o.args.push_back({CallArg::Kind::DatasetFile, std::string(a.substr(1))});
+        } else {
+            o.args.push_back({CallArg::Kind::Text, std::string(a)});
+        }
+    }
+    return o;
+}
+
+std::string_view usage_text() {
+    return R"(usage: quorvi-call [OPTIONS] METHOD [ARG ...]
+
+Calls METHOD of a running server and prints its result.
+
+Arguments:
+  TEXT              a plain argument, sent in the URL ("null" is a null argument)
+  @FILE.csv         a dataset list of one dataset read from a CSV file
+  @FILE.json        a dataset list read from a JSON file
+  --json VALUE      a JSON value sent as it stands in the request body
+  --text VALUE      a plain argument that would otherwise read as one of the above
+Plain arguments before the first dataset list or JSON value go in the URL; that one and
+every later argument go in the request body, and the call is a POST.
+
+Options (before METHOD):
+  --host H          server host (default 127.0.0.1)
+  --port P          server port (default 8080)
+  --session-file F  where the session is kept between calls (default ~/.quorvi-call-session)
+  --no-session      neither send nor keep a session
+  --format F        table, csv, json, or raw (the answer as received); default table
+  --layout L        dataset list layout sent: berlin (default), modern or plain
+  --deltas          send dataset files as change sets of inserted rows (TFDJSONDeltas)
+  --separator C     CSV field separator, for files read and output printed (default ,)
+  --timeout S       seconds to wait for the answer (default 300)
+  -v, --verbose     show the request and the answer's status on stderr
+  -h, --help        this text
+
+Dataset files:
+  CSV: a header row of column names, then one row per record. A name may declare its
+  type, as in PRECO:Currency, NOME:WideString(60) or VALOR:FmtBCD(18,4); otherwise the
+  type is inferred from the values (Int32, Int64, Double, Boolean, Date, DateTime, or
+  WideString). An empty unquoted field is null; "" is an empty text. Lines starting
+  with # before the header are skipped; "# NAME" names the dataset (default: the file
+  name without extension).
+  JSON: an array whose first element is the header row and whose others are rows; an
+  array of objects, one per row; or what --format json prints: datasets with "name",
+  "columns" and "rows".
+
+Exit status: 0 success, 1 the server answered with an error, 2 bad usage, an unreadable
+file, or no answer from the server.
+)";
+}
+
+}  // namespace quorvi::client
