@@ -119,17 +119,15 @@ std::string base64_encode(std::string_view bytes, LineBreaks breaks) {
     return out;
 }
 
-void base64_decode(std::string_view text, std::string& out) {
-    const std::size_t old = out.size();
-    out.resize(old + text.size() / 4 * 3 + 3);
-    auto* d = reinterpret_cast<std::uint8_t*>(out.data() + old);
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
+    std::uint8_t* d = out;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* s = begin;
     const auto* end = s + text.size();
-    std::uint32_t acc = 0;
-    unsigned n = 0;
+    auto where = [&](const unsigned char* at) { return std::to_string(position_ + (at - begin)); };
     while (s < end) {
         // Whole groups of four alphabet characters: the common case.
-        while (n == 0 && end - s >= 4) {
+        while (n_ == 0 && !padded_ && end - s >= 4) {
             const std::uint8_t a = decode_table[s[0]], b = decode_table[s[1]],
                                c = decode_table[s[2]], e = decode_table[s[3]];
             if ((a | b | c | e) & 0xC0) break;
@@ -145,40 +143,52 @@ void base64_decode(std::string_view text, std::string& out) {
         const std::uint8_t v = decode_table[*s++];
         if (v == skip) continue;
         if (v == pad) {
-            if (n < 2) {
-                throw FormatError(
-                    "invalid Base64: padding '=' at position " +
-                    std::to_string(s - 1 - reinterpret_cast<const unsigned char*>(text.data())));
+            if (!padded_ && n_ < 2) {
+                throw FormatError("invalid Base64: padding '=' at position " + where(s - 1));
             }
-            // Only padding and characters outside the alphabet may follow.
-            for (; s < end; ++s) {
-                const std::uint8_t w = decode_table[*s];
-                if (w != skip && w != pad) {
-                    throw FormatError(
-                        "invalid Base64: data after the padding at position " +
-                        std::to_string(s - reinterpret_cast<const unsigned char*>(text.data())));
-                }
-            }
-            break;
+            padded_ = true;
+            continue;
         }
-        acc = (acc << 6) | v;
-        if (++n == 4) {
-            d[0] = static_cast<std::uint8_t>(acc >> 16);
-            d[1] = static_cast<std::uint8_t>(acc >> 8);
-            d[2] = static_cast<std::uint8_t>(acc);
+        if (padded_)
+            throw FormatError("invalid Base64: data after the padding at position " + where(s - 1));
+        acc_ = (acc_ << 6) | v;
+        if (++n_ == 4) {
+            d[0] = static_cast<std::uint8_t>(acc_ >> 16);
+            d[1] = static_cast<std::uint8_t>(acc_ >> 8);
+            d[2] = static_cast<std::uint8_t>(acc_);
             d += 3;
-            n = 0;
-            acc = 0;
+            n_ = 0;
+            acc_ = 0;
         }
     }
+    position_ += text.size();
+    return static_cast<std::size_t>(d - out);
+}
+
+std::size_t Base64Decoder::finish(std::uint8_t* out) {
+    const unsigned n = n_;
+    n_ = 0;
     if (n == 1) throw FormatError("invalid Base64: the text ends in the middle of a byte");
     if (n == 2) {
-        *d++ = static_cast<std::uint8_t>(acc >> 4);
-    } else if (n == 3) {
-        *d++ = static_cast<std::uint8_t>(acc >> 10);
-        *d++ = static_cast<std::uint8_t>(acc >> 2);
+        out[0] = static_cast<std::uint8_t>(acc_ >> 4);
+        return 1;
     }
-    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(d) - out.data()));
+    if (n == 3) {
+        out[0] = static_cast<std::uint8_t>(acc_ >> 10);
+        out[1] = static_cast<std::uint8_t>(acc_ >> 2);
+        return 2;
+    }
+    return 0;
+}
+
+void base64_decode(std::string_view text, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + Base64Decoder::room(text.size()) + 2);
+    auto* d = reinterpret_cast<std::uint8_t*>(out.data() + old);
+    Base64Decoder decoder;
+    std::size_t n = decoder.feed(text, d);
+    n += decoder.finish(d + n);
+    out.resize(old + n);
 }
 
 }  // namespace quorvi::dataset

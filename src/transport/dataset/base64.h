@@ -43,9 +43,26 @@ class Base64Encoder {
 
 std::string base64_encode(std::string_view bytes, LineBreaks breaks = LineBreaks::CrLf);
 
-// Decodes Base64, skipping every character outside the alphabet (line breaks, blanks).
-// Accepts missing padding; throws FormatError for a dangling character or text after the
-// padding. The result is appended to `out`.
+// Decodes Base64 piece by piece, skipping every character outside the alphabet (line
+// breaks, blanks). Accepts missing padding; throws FormatError for a dangling character or
+// text after the padding.
+class Base64Decoder {
+  public:
+    // Room `out` needs for a piece of text.
+    static constexpr std::size_t room(std::size_t text_size) { return text_size / 4 * 3 + 3; }
+    // Decodes the next piece; returns the number of bytes written.
+    std::size_t feed(std::string_view text, std::uint8_t* out);
+    // The bytes of a last, shortened group (up to 2); throws for a dangling character.
+    std::size_t finish(std::uint8_t* out);
+
+  private:
+    std::uint32_t acc_ = 0;
+    unsigned n_ = 0;
+    bool padded_ = false;
+    std::size_t position_ = 0;  // characters seen, for messages
+};
+
+// The whole text at once, appended to `out`.
 void base64_decode(std::string_view text, std::string& out);
 
 }  // namespace quorvi::dataset

@@ -44,24 +44,26 @@ void Value::wrong_kind(std::string_view wanted) const {
 }
 
 std::string_view Value::payload() const {
-    const std::string& store = cell_->in_raw ? ds_->raw_ : ds_->arena_;
-    return std::string_view(store).substr(static_cast<std::size_t>(cell_->bits), cell_->length);
+    const PodBuffer<char>& store = (bits_ & cell::in_raw) != 0 ? ds_->raw_ : ds_->arena_;
+    const std::size_t offset = bits_ & ((std::uint64_t{1} << cell::offset_bits) - 1);
+    const std::size_t length = (bits_ >> cell::offset_bits) & ((1u << cell::length_bits) - 1);
+    return std::string_view(store.data() + offset, length);
 }
 
 bool Value::as_bool() const {
     if (kind() != CellKind::Bool) wrong_kind("Boolean");
-    return cell_->bits != 0;
+    return bits_ != 0;
 }
 
 std::int64_t Value::as_int64() const {
-    if (kind() == CellKind::Int) return cell_->bits;
-    if (kind() == CellKind::UInt && cell_->bits >= 0) return cell_->bits;
+    if (kind() == CellKind::Int) return signed_bits();
+    if (kind() == CellKind::UInt && signed_bits() >= 0) return signed_bits();
     wrong_kind("integer");
 }
 
 std::uint64_t Value::as_uint64() const {
-    if (kind() == CellKind::UInt || (kind() == CellKind::Int && cell_->bits >= 0)) {
-        return static_cast<std::uint64_t>(cell_->bits);
+    if (kind() == CellKind::UInt || (kind() == CellKind::Int && signed_bits() >= 0)) {
+        return bits_;
     }
     wrong_kind("unsigned integer");
 }
@@ -70,15 +72,15 @@ double Value::as_double() const {
     switch (kind()) {
         case CellKind::Double: {
             double d;
-            std::memcpy(&d, &cell_->bits, sizeof d);
+            std::memcpy(&d, &bits_, sizeof d);
             return d;
         }
         case CellKind::Int:
-            return static_cast<double>(cell_->bits);
+            return static_cast<double>(signed_bits());
         case CellKind::UInt:
-            return static_cast<double>(static_cast<std::uint64_t>(cell_->bits));
+            return static_cast<double>(bits_);
         case CellKind::Currency:
-            return static_cast<double>(cell_->bits) / 10000.0;
+            return static_cast<double>(signed_bits()) / 10000.0;
         case CellKind::Decimal:
             return decimal::to_double(*decimal::parse(payload()));
         default:
@@ -88,7 +90,7 @@ double Value::as_double() const {
 
 std::int64_t Value::currency_units() const {
     if (kind() != CellKind::Currency) wrong_kind("currency");
-    return cell_->bits;
+    return signed_bits();
 }
 
 std::string Value::decimal_text() const {
@@ -96,11 +98,11 @@ std::string Value::decimal_text() const {
         case CellKind::Decimal:
             return std::string(payload());
         case CellKind::Currency:
-            return decimal::currency_to_text(cell_->bits);
+            return decimal::currency_to_text(signed_bits());
         case CellKind::Int:
-            return std::to_string(cell_->bits);
+            return std::to_string(signed_bits());
         case CellKind::UInt:
-            return std::to_string(static_cast<std::uint64_t>(cell_->bits));
+            return std::to_string(bits_);
         default:
             wrong_kind("decimal");
     }
@@ -108,7 +110,7 @@ std::string Value::decimal_text() const {
 
 std::int32_t Value::day_number() const {
     if (kind() != CellKind::Date) wrong_kind("date");
-    return static_cast<std::int32_t>(cell_->bits);
+    return static_cast<std::int32_t>(signed_bits());
 }
 
 Date Value::date() const {
@@ -118,7 +120,7 @@ Date Value::date() const {
 
 std::int32_t Value::time_ms() const {
     if (kind() != CellKind::Time) wrong_kind("time");
-    return static_cast<std::int32_t>(cell_->bits);
+    return static_cast<std::int32_t>(signed_bits());
 }
 
 TimeOfDay Value::time() const {
@@ -126,8 +128,8 @@ TimeOfDay Value::time() const {
 }
 
 std::int64_t Value::date_time_ms() const {
-    if (kind() == CellKind::DateTime) return cell_->bits;
-    if (kind() == CellKind::Date) return cell_->bits * ms_per_day;
+    if (kind() == CellKind::DateTime) return signed_bits();
+    if (kind() == CellKind::Date) return signed_bits() * ms_per_day;
     wrong_kind("date-time");
 }
 
@@ -145,10 +147,15 @@ std::string_view Value::bytes() const {
     return payload();
 }
 
+Value Values::operator[](std::size_t column) const {
+    const bool has = (present_[column / 64] >> (column % 64)) & 1;
+    return Value(ds_, has ? ds_->kinds_[column] : CellKind::Null, has ? cells_[column] : 0);
+}
+
 Values Row::version(RowVersion v) const {
     const std::int64_t start = info_->version[static_cast<int>(v)];
     if (start < 0) return Values();
-    return Values(ds_, ds_->cells_.data() + start, ds_->columns.size());
+    return Values(ds_, ds_->cells_at(start), ds_->columns.size());
 }
 
 Values Row::values() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/buffer.h"
 #include "dataset/calendar.h"
 #include "dataset/types.h"
 
@@ -35,21 +36,26 @@ std::string_view cell_kind_name(CellKind k);
 
 class Dataset;
 
-// Storage of one cell (16 bytes); read it through Value.
-struct Cell {
-    CellKind kind = CellKind::Null;
-    bool in_raw = false;  // Text/Bytes/Decimal: in the stream buffer, else in the arena
-    std::uint32_t length = 0;
-    std::int64_t bits = 0;  // integer, double bits, or the offset of the text
-};
+// A row version is stored as a bitmap of the columns that have a value, one 64-bit word per
+// 64 columns, then one 8-byte payload per column: the integer, the double's bits, or for
+// text a reference (where it lies, its length). The column's type gives the kind.
+namespace cell {
+inline constexpr unsigned length_bits = 27;  // a text or binary value is below 128 MiB
+inline constexpr unsigned offset_bits = 36;
+inline constexpr std::uint64_t in_raw = std::uint64_t{1} << 63;
+inline std::uint64_t reference(bool raw, std::size_t offset, std::size_t length) {
+    return (raw ? in_raw : 0) | (std::uint64_t{length} << offset_bits) | offset;
+}
+}  // namespace cell
 
 // A read-only view of one cell. Accessors throw Error when the cell is of another kind.
 class Value {
   public:
-    Value(const Dataset* ds, const Cell* cell) : ds_(ds), cell_(cell) {}
+    Value(const Dataset* ds, CellKind kind, std::uint64_t bits)
+        : ds_(ds), kind_(kind), bits_(bits) {}
 
-    CellKind kind() const { return cell_->kind; }
-    bool is_null() const { return cell_->kind == CellKind::Null; }
+    CellKind kind() const { return kind_; }
+    bool is_null() const { return kind_ == CellKind::Null; }
 
     bool as_bool() const;
     std::int64_t as_int64() const;    // Int, or UInt within range
@@ -68,26 +74,30 @@ class Value {
     std::string_view bytes() const;  // Bytes (also Text, as UTF-8)
 
   private:
+    std::int64_t signed_bits() const { return static_cast<std::int64_t>(bits_); }
     std::string_view payload() const;
     [[noreturn]] void wrong_kind(std::string_view wanted) const;
 
     const Dataset* ds_;
-    const Cell* cell_;
+    CellKind kind_;
+    std::uint64_t bits_;
 };
 
 // The values of one row version: one cell per column.
 class Values {
   public:
     Values() = default;
-    Values(const Dataset* ds, const Cell* cells, std::size_t n) : ds_(ds), cells_(cells), n_(n) {}
+    Values(const Dataset* ds, const std::uint64_t* block, std::size_t n)
+        : ds_(ds), present_(block), cells_(block + (n + 63) / 64), n_(n) {}
 
-    bool present() const { return cells_ != nullptr; }
+    bool present() const { return present_ != nullptr; }
     std::size_t size() const { return n_; }
-    Value operator[](std::size_t column) const { return Value(ds_, cells_ + column); }
+    Value operator[](std::size_t column) const;
 
   private:
     const Dataset* ds_ = nullptr;
-    const Cell* cells_ = nullptr;
+    const std::uint64_t* present_ = nullptr;
+    const std::uint64_t* cells_ = nullptr;
     std::size_t n_ = 0;
 };
 
@@ -181,10 +191,22 @@ class Dataset {
     friend class Row;
     friend class StreamReader;
 
-    std::vector<RowInfo> rows_;
-    std::vector<Cell> cells_;
-    std::string raw_;    // the stream, which text cells may point into
-    std::string arena_;  // converted text
+    friend class Values;
+
+    // Cells in chunks of 2^cell_shift_ words, each row version within one chunk: they never
+    // move.
+    const std::uint64_t* cells_at(std::int64_t index) const {
+        return cell_chunks_[static_cast<std::size_t>(index) >> cell_shift_].data() +
+               (static_cast<std::size_t>(index) & ((std::size_t{1} << cell_shift_) - 1));
+    }
+
+    PodBuffer<RowInfo> rows_;
+    std::vector<PodBuffer<std::uint64_t>> cell_chunks_;
+    unsigned cell_shift_ = 20;
+    std::size_t cell_count_ = 0;
+    std::vector<CellKind> kinds_;  // per column
+    PodBuffer<char> raw_;          // the stream, which text cells may point into
+    PodBuffer<char> arena_;        // converted text
 };
 
 }  // namespace quorvi::dataset

@@ -1,5 +1,6 @@
 #include "dataset/decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -109,6 +110,45 @@ std::optional<Digits> read_bcd(std::string_view bytes) {
     if (places > 0) text.append(".").append(digits, digits.size() - places, places);
     if (text.empty() || text == "-") text.append("0");
     return parse(text);
+}
+
+std::size_t bcd_to_text(std::string_view bytes, char* out) {
+    if (bytes.size() < 2) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned precision = b[0];
+    const unsigned places = b[1] & 0x3F;
+    if (precision > 64 || (b[1] & 0x40) != 0 || bytes.size() < 2 + (precision + 1) / 2) return 0;
+    // All digits, with the leading fraction zeros that places beyond precision imply.
+    char digits[128];
+    const unsigned lead = places > precision ? places - precision : 0;
+    std::fill_n(digits, lead, '0');
+    for (unsigned k = 0; k < precision; ++k) {
+        const unsigned nibble = k % 2 == 0 ? b[2 + k / 2] >> 4 : b[2 + k / 2] & 0x0F;
+        if (nibble > 9) return 0;
+        digits[lead + k] = static_cast<char>('0' + nibble);
+    }
+    const unsigned total = lead + precision;
+    unsigned int_begin = 0;
+    const unsigned int_end = total - places;
+    while (int_begin < int_end && digits[int_begin] == '0') ++int_begin;
+    unsigned frac_end = total;
+    while (frac_end > int_end && digits[frac_end - 1] == '0') --frac_end;
+    if (int_begin == int_end && frac_end == int_end) {
+        out[0] = '0';
+        return 1;
+    }
+    char* d = out;
+    if ((b[1] & 0x80) != 0) *d++ = '-';
+    if (int_begin == int_end) {
+        *d++ = '0';
+    } else {
+        d = std::copy(digits + int_begin, digits + int_end, d);
+    }
+    if (frac_end > int_end) {
+        *d++ = '.';
+        d = std::copy(digits + int_end, digits + frac_end, d);
+    }
+    return static_cast<std::size_t>(d - out);
 }
 
 std::optional<std::int64_t> to_currency(const Digits& d) {

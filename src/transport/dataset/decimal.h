@@ -30,6 +30,10 @@ std::string scaled_to_text(std::int64_t unscaled, unsigned scale);
 bool append_bcd(const Digits& d, std::string& out);
 // Decodes the bytes that follow the length byte; nothing when they are not a valid BCD.
 std::optional<Digits> read_bcd(std::string_view bytes);
+// The same straight to canonical text in `out` (room for bcd_text_room bytes); returns its
+// length, or 0 when the bytes are not a valid BCD.
+inline constexpr std::size_t bcd_text_room = 132;
+std::size_t bcd_to_text(std::string_view bytes, char* out);
 
 // Currency: the value x 10 000, rounded half away from zero; nothing when out of range.
 std::optional<std::int64_t> to_currency(const Digits& d);

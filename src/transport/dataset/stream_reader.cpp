@@ -18,34 +18,35 @@ namespace {
 #define QUORVI_DATASET_PROPERTIES(X)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
     X(Name, "Name")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
     X(CaseSensitive, "CaseSensitive")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-    X(EnforceConstraints, "EnforceConstraints") X(Locale, "Locale") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-        UpdatesRegistry, "UpdatesRegistry") X(Round2Scale, "Round2Scale") X(CheckPrecision,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                                            "CheckPrecision")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-        X(StrsTrim2Len, "StrsTrim2Len") X(CheckNotNull, "CheckNotNull") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-            CheckReadOnly, "CheckReadOnly") X(SourceName, "SourceName") X(SourceID, "SourceID")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-            X(TabID, "TabID") X(MinimumCapacity, "MinimumCapacity") X(Nested, "Nested") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                InlineDataSize, "InlineDataSize") X(DataType, "DataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-                X(Precision, "Precision") X(Scale, "Scale") X(Size, "Size") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                    Searchable, "Searchable") X(AllowNull, "AllowNull") X(FixedLen, "FixedLen")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                    X(BlobData, "BlobData") X(ReadOnly, "ReadOnly") X(AutoInc, "AutoInc") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                        AttrROWID, "ROWID") X(Default, "Default") X(RowVersion, "RowVersion")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                        X(Internal, "Internal") X(Calculated, "Calculated") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                            Volatile, "Volatile") X(Unnamed, "Unnamed") X(Virtual, "Virtual")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                            X(Base, "Base") X(Expr, "Expr") X(AutoIncrement, "AutoIncrement") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                AutoIncrementSeed, "AutoIncrementSeed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-                                X(AutoIncrementStep, "AutoIncrementStep") X(Caption, "Caption") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                    Expression, "Expression") X(OAllowNull, "OAllowNull")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-                                    X(OUnique, "OUnique") X(OReadOnly, "OReadOnly") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                        OInUpdate,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                        "OInUpdate") X(OInWhere, "OInWhere") X(OInKey, "OInKey")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                        X(OAfterInsChanged, "OAfterInsChanged") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                            OAfterUpdChanged,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                            "OAfterUpdChanged") X(OriginTabName, "OriginTabName")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                            X(OriginColName,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                              "OriginColName") X(SourceDataType, "SourceDataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+    X(EnforceConstraints, "EnforceConstraints")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+    X(Locale, "Locale")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
+    X(UpdatesRegistry, "UpdatesRegistry")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+    X(Round2Scale, "Round2Scale")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+    X(CheckPrecision, "CheckPrecision")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
+    X(StrsTrim2Len, "StrsTrim2Len") X(CheckNotNull, "CheckNotNull") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
+        CheckReadOnly, "CheckReadOnly") X(SourceName, "SourceName") X(SourceID, "SourceID")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+        X(TabID, "TabID") X(MinimumCapacity, "MinimumCapacity") X(Nested, "Nested") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
+            InlineDataSize, "InlineDataSize") X(DataType, "DataType") X(Precision, "Precision")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+            X(Scale, "Scale") X(Size, "Size") X(Searchable, "Searchable")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+                X(AllowNull, "AllowNull") X(FixedLen, "FixedLen") X(BlobData, "BlobData") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                    ReadOnly, "ReadOnly") X(AutoInc, "AutoInc") X(AttrROWID, "ROWID")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                    X(Default, "Default") X(RowVersion, "RowVersion") X(Internal, "Internal") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                        Calculated, "Calculated") X(Volatile, "Volatile") X(Unnamed, "Unnamed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                        X(Virtual, "Virtual") X(Base, "Base") X(Expr, "Expr") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                            AutoIncrement, "AutoIncrement") X(AutoIncrementSeed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                              "AutoIncrementSeed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                            X(AutoIncrementStep, "AutoIncrementStep") X(Caption, "Caption") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                Expression, "Expression") X(OAllowNull, "OAllowNull")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                X(OUnique, "OUnique") X(OReadOnly, "OReadOnly")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                    X(OInUpdate, "OInUpdate") X(OInWhere, "OInWhere") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                        OInKey, "OInKey") X(OAfterInsChanged, "OAfterInsChanged")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                        X(OAfterUpdChanged, "OAfterUpdChanged") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                            OriginTabName, "OriginTabName") X(OriginColName,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                              "OriginColName")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                            X(SourceDataType, "SourceDataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
                                                 X(SourcePrecision, "SourcePrecision") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                    SourceScale,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                    "SourceScale") X(SourceSize, "SourceSize")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                    SourceScale, "SourceScale") X(SourceSize,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                                                                  "SourceSize")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
                                                     X(SourceDataTypeName, "SourceDataTypeName") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
                                                         SourceDirectory, "SourceDirectory")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
                                                         X(SourceGenerator, "SourceGenerator") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
@@ -83,89 +84,89 @@ namespace {
                                                                 X(Calculating,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
                                                                   "Calculating") X(Checking,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
                                                                                    "Checking") X(Destroying,                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                 "Destroying")                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                    X(ForceWrite, "ForceWrite")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                        X(ImportingCurent,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                                                                          "ImportingCurent") X(ImportingOriginal,                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                                 "Destroying") X(ForceWrite,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                 "ForceWrite")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                    X(ImportingCurent,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
+                                                                      "ImportingCurent") X(ImportingOriginal,                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                                                                           "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "t"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "O"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "a"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                           "l")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                        X(ImportingProposed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                          "ImportingPropose"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                          "d") X(BottomExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                 "BottomExclusiv"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                 "e")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                            X(TopExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+                                                                              "TopExcl"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
+                                                                              "usive") X(BottomColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
+                                                                                         "BottomC"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                         "olu"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                         "mnCo"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                         "unt")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                X(TopColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                  "T"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                  "t") X(Partial,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                         "Partia"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                         "l")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
+                                                                                    X(GroupingLevel,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                      "GroupingLe"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                      "vel") X(RowID,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                               "R"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                               "w"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
                                                                                                "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "t"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "O"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "a"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "l")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                            X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                ImportingProposed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                "ImportingPropose"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                "d")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                X(BottomExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                  "BottomExclusiv"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                  "e") X(TopExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                         "TopExcl"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                         "usive")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                    X(BottomColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                                                      "BottomColu"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                      "mnCo"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                      "unt") X(TopColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                               "T"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "t")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                                        X(Partial,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                          "Partia"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                          "l") X(GroupingLevel,                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                                 "GroupingLe"                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                                                                                 "vel")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-                                                                                            X(RowID,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                              "R"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                              "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                              "w"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                              "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                              "D") X(RowState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                                     "RowS"                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                                                                     "tat"                                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                                                                                                     "e") X(RowPriorState,                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                                                                                                            "RowPriorState")                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                X(ChildTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                                                                                  "Ch"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                  "il"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                  "dT"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                  "ab"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                  "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                                  "e") X(ChildKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                         "ChildKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                                    X(ChildColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-                                                                                                      "ChildColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-                                                                                                        X(ParentTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                          "ParentTable")                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                                                                            X(ParentKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                                              "ParentKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                                                X(ParentColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                                                  "ParentColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                                                                    X(SavePoint,                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                                                                                      "SavePoint")                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                                                        X(ChangeNumber,                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-                                                                                                                          "ChangeNumber")
+                                                                                               "D")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                        X(RowState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                          "RowS"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                                                          "tat"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                          "e") X(RowPriorState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
+                                                                                                 "RowPriorState")                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                            X(ChildTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
+                                                                                              "Ch"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "il"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "dT"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "ab"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                              "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
+                                                                                              "e") X(ChildKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
+                                                                                                     "ChildKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
+                                                                                                X(ChildColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                                  "ChildColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
+                                                                                                    X(ParentTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                                      "ParentTable")                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
+                                                                                                        X(ParentKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                                          "ParentKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                                                                            X(ParentColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
+                                                                                                              "ParentColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
+                                                                                                                X(SavePoint,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
+                                                                                                                  "SavePoint")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
+                                                                                                                    X(ChangeNumber,                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
+                                                                                                                      "ChangeNumber")
 
 enum class P : std::uint8_t {
 #define X(id, text) id,
@@ -183,12 +184,16 @@ constexpr std::string_view property_text[] = {
 #define QUORVI_DATASET_CLASSES(X)                                                                  \
     X(Manager)                                                                                     \
     X(TableList)                                                                                   \
-    X(Table) X(ColumnList) X(Column) X(ConstraintList) X(UniqueConstraint) X(ForeignKeyConstraint) \
-        X(CheckConstraint) X(ViewList) X(View) X(ViewMechList) X(MechSort) X(MechRowState)         \
-            X(MechRange) X(MechFilter) X(MechError) X(MechDetails) X(MechChilds) X(MechMaster)     \
-                X(MechParent) X(AggregateList) X(Aggregate) X(RowList) X(TableRowList) X(Row)      \
-                    X(Exception) X(Original) X(Current) X(Proposed) X(RelationList) X(Relation)    \
-                        X(UpdatesJournal) X(Changes) X(Change)
+    X(Table)                                                                                       \
+    X(ColumnList)                                                                                  \
+    X(Column)                                                                                      \
+    X(ConstraintList)                                                                              \
+    X(UniqueConstraint)                                                                            \
+    X(ForeignKeyConstraint) X(CheckConstraint) X(ViewList) X(View) X(ViewMechList) X(MechSort)     \
+        X(MechRowState) X(MechRange) X(MechFilter) X(MechError) X(MechDetails) X(MechChilds)       \
+            X(MechMaster) X(MechParent) X(AggregateList) X(Aggregate) X(RowList) X(TableRowList)   \
+                X(Row) X(Exception) X(Original) X(Current) X(Proposed) X(RelationList) X(Relation) \
+                    X(UpdatesJournal) X(Changes) X(Change)
 
 enum class C : std::uint8_t {
 #define X(id) id,
@@ -485,6 +490,43 @@ V value_kind(DataType t) {
     return V::Binary;
 }
 
+CellKind cell_kind(V v) {
+    switch (v) {
+        case V::Bool:
+            return CellKind::Bool;
+        case V::I8:
+        case V::U8:
+        case V::I16:
+        case V::U16:
+        case V::I32:
+        case V::U32:
+        case V::I64:
+            return CellKind::Int;
+        case V::U64:
+            return CellKind::UInt;
+        case V::F32:
+        case V::F64:
+        case V::F80:
+            return CellKind::Double;
+        case V::Currency:
+            return CellKind::Currency;
+        case V::Bcd:
+            return CellKind::Decimal;
+        case V::DateTime:
+        case V::Stamp:
+            return CellKind::DateTime;
+        case V::Time:
+            return CellKind::Time;
+        case V::Date:
+            return CellKind::Date;
+        case V::Ansi:
+        case V::Wide:
+            return CellKind::Text;
+        default:
+            return CellKind::Bytes;
+    }
+}
+
 struct PropValue {
     T type = T::Bool;
     bool b = false;
@@ -498,7 +540,7 @@ struct PropValue {
 
 class StreamReader {
   public:
-    StreamReader(std::string raw, const Limits& limits) : limits_(limits) {
+    StreamReader(PodBuffer<char> raw, const Limits& limits) : limits_(limits) {
         ds_.raw_ = std::move(raw);
     }
 
@@ -557,9 +599,10 @@ class StreamReader {
     void read_rows();
     void read_row();
     void read_version(C which, RowInfo& row);
-    bool read_version_in_order(Cell* cells);
-    void read_version_as_pairs(Cell* cells);
-    void read_value(std::size_t col, Cell& cell);
+    bool read_version_in_order(std::uint64_t* block);
+    std::uint64_t* new_block();
+    void read_version_as_pairs(std::uint64_t* block);
+    std::uint64_t read_value(std::size_t col);
     void read_journal();
     void read_change();
 
@@ -570,13 +613,14 @@ class StreamReader {
     const std::uint8_t* end_ = nullptr;  // the dictionary's offset
     std::vector<std::string> dictionary_;
     std::vector<std::uint16_t> name_id_;  // per dictionary entry
+    std::vector<int> row_states_;         // per dictionary entry, once resolved
     int tables_ = 0;
     bool columns_read_ = false;
 
     // Per column, for the row values.
     std::vector<V> kinds_;
     std::vector<std::uint16_t> order_;  // the platform's value order
-    std::vector<std::uint8_t> seen_;
+    std::size_t bitmap_words_ = 0;
     std::int32_t inline_data_size_ = 1000;
 };
 
@@ -716,17 +760,26 @@ DataType StreamReader::enum_data_type(const PropValue& v, std::string_view colum
 
 RowState StreamReader::enum_row_state(const PropValue& v) {
     const std::string_view id = entry(v.e);
-    const auto s = row_state_from_identifier(id);
-    if (!s) fail("unknown row state " + std::string(id));
-    return *s;
+    // Every row names its state: resolve each dictionary entry once.
+    if (row_states_.size() != dictionary_.size()) row_states_.assign(dictionary_.size(), -1);
+    int& known = row_states_[v.e];
+    if (known < 0) {
+        const auto s = row_state_from_identifier(id);
+        if (!s) fail("unknown row state " + std::string(id));
+        known = static_cast<int>(*s);
+    }
+    return static_cast<RowState>(known);
 }
 
 Dataset StreamReader::read() {
-    const std::string& raw = ds_.raw_;
+    const PodBuffer<char>& raw = ds_.raw_;
     base_ = reinterpret_cast<const std::uint8_t*>(raw.data());
     p_ = base_;
     end_ = base_ + raw.size();
     if (raw.size() < 12) fail("the stream is shorter than its 12-byte header");
+    // Cells address text by 36-bit offsets, in the stream and in up to 3x its size of
+    // converted text.
+    if (raw.size() >= (std::size_t{1} << (cell::offset_bits - 2))) fail("the stream is too large");
     if (std::memcmp(base_, "ADBS", 4) != 0) {
         fail("invalid stream format (the stream does not start with ADBS)");
     }
@@ -745,6 +798,10 @@ Dataset StreamReader::read() {
              " lies outside the stream of " + std::to_string(raw.size()) + " bytes");
     }
     read_dictionary(dict_offset);
+    // Room for converted text and rows, so that they rarely move while growing; pages not
+    // used are never touched.
+    ds_.arena_.reserve(raw.size());
+    ds_.rows_.reserve(raw.size() / 128);
     p_ = base_ + 12;
     end_ = base_ + dict_offset;
     read_manager();
@@ -1011,7 +1068,9 @@ void StreamReader::prepare_columns() {
         (is_late_type(c.type) ? late : order_).push_back(static_cast<std::uint16_t>(i));
     }
     order_.insert(order_.end(), late.begin(), late.end());
-    seen_.assign(n, 0);
+    bitmap_words_ = (n + 63) / 64;
+    ds_.kinds_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) ds_.kinds_[i] = cell_kind(kinds_[i]);
 }
 
 void StreamReader::read_rows() {
@@ -1027,7 +1086,8 @@ void StreamReader::read_rows() {
 }
 
 void StreamReader::read_row() {
-    RowInfo& row = ds_.rows_.emplace_back();
+    RowInfo& row = *ds_.rows_.grow_by(1);
+    row = RowInfo{};
     row.id = 0xFFFFFFFF;
     read_properties(C::Row, [&](P key, const PropValue& v) {
         if (key == P::RowID) row.id = v.u;
@@ -1049,38 +1109,58 @@ void StreamReader::read_row() {
 
 void StreamReader::read_version(C which, RowInfo& row) {
     const int slot = which == C::Original ? 0 : which == C::Current ? 1 : 2;
-    if (row.version[slot] >= 0)
+    if (row.version[slot] >= 0) {
         fail("a row has two " + std::string(class_text[static_cast<std::size_t>(which)]) +
              " versions");
+    }
     const std::size_t n = ds_.columns.size();
-    if (ds_.cells_.size() + n > limits_.max_cells) {
+    if (ds_.cell_count_ + n > limits_.max_cells) {
         fail("more than " + std::to_string(limits_.max_cells) + " cells");
     }
-    const std::size_t start = ds_.cells_.size();
-    ds_.cells_.resize(start + n);
-    row.version[slot] = static_cast<std::int64_t>(start);
+    ds_.cell_count_ += n;
+    std::uint64_t* block = new_block();
+    row.version[slot] =
+        static_cast<std::int64_t>(((ds_.cell_chunks_.size() - 1) << ds_.cell_shift_) +
+                                  static_cast<std::size_t>(block - ds_.cell_chunks_.back().data()));
 
     const std::uint8_t* begin = p_;
     const std::size_t arena_size = ds_.arena_.size();
     try {
-        if (read_version_in_order(ds_.cells_.data() + start)) return;
+        if (read_version_in_order(block)) return;
     } catch (const FormatError&) {
         // Retried below as index/value pairs.
     }
     p_ = begin;
-    ds_.arena_.resize(arena_size);
-    std::fill(ds_.cells_.begin() + static_cast<std::ptrdiff_t>(start), ds_.cells_.end(), Cell{});
-    read_version_as_pairs(ds_.cells_.data() + start);
+    ds_.arena_.set_size(arena_size);
+    std::fill_n(block, bitmap_words_, std::uint64_t{0});
+    read_version_as_pairs(block);
     ++ds_.versions_out_of_order;
 }
 
+// Room for one row version: the bitmap of present values (cleared), then one word per column.
+std::uint64_t* StreamReader::new_block() {
+    const std::size_t n = bitmap_words_ + ds_.columns.size();
+    const std::size_t chunk = std::size_t{1} << ds_.cell_shift_;
+    if (ds_.cell_chunks_.empty() ||
+        ds_.cell_chunks_.back().capacity() - ds_.cell_chunks_.back().size() < n) {
+        // Chunks grow with the data up to their full size, so small datasets stay small.
+        ds_.cell_chunks_.emplace_back().reserve(
+            std::min(chunk, std::max<std::size_t>(n * 8, ds_.cell_count_ * 2)));
+    }
+    std::uint64_t* block = ds_.cell_chunks_.back().grow_by(n);
+    std::fill_n(block, bitmap_words_, std::uint64_t{0});
+    return block;
+}
+
 // The platform's own reading: each column in turn, normal values before blob-like ones.
-bool StreamReader::read_version_in_order(Cell* cells) {
+bool StreamReader::read_version_in_order(std::uint64_t* block) {
+    std::uint64_t* cells = block + bitmap_words_;
     for (const std::uint16_t col : order_) {
         if (end_ - p_ < 2) return false;
         if (wire::get16(p_) != col) continue;
         p_ += 2;
-        read_value(col, cells[col]);
+        cells[col] = read_value(col);
+        block[col / 64] |= std::uint64_t{1} << (col % 64);
     }
     if (p_ < end_ && *p_ == 0xFE) {
         ++p_;
@@ -1090,116 +1170,92 @@ bool StreamReader::read_version_in_order(Cell* cells) {
 }
 
 // Values in any order: index, value, ... up to the end marker.
-void StreamReader::read_version_as_pairs(Cell* cells) {
+void StreamReader::read_version_as_pairs(std::uint64_t* block) {
+    std::uint64_t* cells = block + bitmap_words_;
     const std::size_t n = ds_.columns.size();
     if (n > 254) {
         fail(
             "row values out of the expected order in a table of more than 254 columns, "
             "where a column index cannot be told from the end marker");
     }
-    std::fill(seen_.begin(), seen_.end(), 0);
     while (peek() != 0xFE) {
         const std::uint16_t col = u16();
         if (col >= n) {
             p_ -= 2;
             fail("a row value for column " + std::to_string(col) + " of " + std::to_string(n));
         }
-        if (seen_[col]) {
+        const std::uint64_t bit = std::uint64_t{1} << (col % 64);
+        if ((block[col / 64] & bit) != 0) {
             p_ -= 2;
             fail("two values for column \"" + ds_.columns[col].name + "\" in one row version");
         }
-        seen_[col] = 1;
-        read_value(col, cells[col]);
+        cells[col] = read_value(col);
+        block[col / 64] |= bit;
     }
     ++p_;
 }
 
-void StreamReader::read_value(std::size_t col, Cell& cell) {
-    auto set = [&](CellKind k, std::int64_t bits) {
-        cell.kind = k;
-        cell.bits = bits;
-    };
+std::uint64_t StreamReader::read_value(std::size_t col) {
     auto counted = [&](std::uint32_t& len) {
         len = u32();
-        if (len > limits_.max_value_bytes) {
+        if (len > limits_.max_value_bytes || len >= (1u << cell::length_bits)) {
             fail("a value of " + std::to_string(len) + " bytes in column \"" +
                  ds_.columns[col].name + "\" exceeds the limit");
         }
         need(len);
         return p_;
     };
+    auto as_bits = [](double d) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, 8);
+        return b;
+    };
+    auto in_arena = [&](std::size_t at, std::size_t n) { return cell::reference(false, at, n); };
+    std::uint64_t v = 0;
     switch (kinds_[col]) {
         case V::Bool:
-            set(CellKind::Bool, u16() != 0);
-            break;
+            return u16() != 0;
         case V::I8:
-            set(CellKind::Int, static_cast<std::int8_t>(u8()));
-            break;
+            return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int8_t>(u8())});
         case V::U8:
-            set(CellKind::Int, u8());
-            break;
+            return u8();
         case V::I16:
-            set(CellKind::Int, static_cast<std::int16_t>(u16()));
-            break;
+            return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int16_t>(u16())});
         case V::U16:
-            set(CellKind::Int, u16());
-            break;
+            return u16();
         case V::I32:
-            set(CellKind::Int, static_cast<std::int32_t>(u32()));
-            break;
+            return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32())});
         case V::U32:
-            set(CellKind::Int, u32());
-            break;
+            return u32();
         case V::I64:
-            need(8);
-            set(CellKind::Int, static_cast<std::int64_t>(wire::get64(p_)));
-            p_ += 8;
-            break;
         case V::U64:
-            need(8);
-            set(CellKind::UInt, static_cast<std::int64_t>(wire::get64(p_)));
-            p_ += 8;
-            break;
-        case V::F32: {
-            need(4);
-            const double d = wire::get_float(p_);
-            p_ += 4;
-            std::int64_t bits;
-            std::memcpy(&bits, &d, 8);
-            set(CellKind::Double, bits);
-            break;
-        }
         case V::F64:
-            need(8);
-            set(CellKind::Double, static_cast<std::int64_t>(wire::get64(p_)));
-            p_ += 8;
-            break;
-        case V::F80: {
-            need(10);
-            const double d = wire::get_extended(p_);
-            p_ += 10;
-            std::int64_t bits;
-            std::memcpy(&bits, &d, 8);
-            set(CellKind::Double, bits);
-            break;
-        }
         case V::Currency:
             need(8);
-            set(CellKind::Currency, static_cast<std::int64_t>(wire::get64(p_)));
+            v = wire::get64(p_);
             p_ += 8;
-            break;
+            return v;
+        case V::F32:
+            need(4);
+            v = as_bits(wire::get_float(p_));
+            p_ += 4;
+            return v;
+        case V::F80:
+            need(10);
+            v = as_bits(wire::get_extended(p_));
+            p_ += 10;
+            return v;
         case V::Bcd: {
             const std::uint8_t len = u8();
             need(len);
-            const auto d =
-                decimal::read_bcd(std::string_view(reinterpret_cast<const char*>(p_), len));
-            if (!d) fail("an invalid BCD value in column \"" + ds_.columns[col].name + "\"");
+            char* text = ds_.arena_.grow_by(decimal::bcd_text_room);
+            const std::size_t n = decimal::bcd_to_text(
+                std::string_view(reinterpret_cast<const char*>(p_), len), text);
+            if (n == 0) fail("an invalid BCD value in column \"" + ds_.columns[col].name + "\"");
+            const std::size_t at = static_cast<std::size_t>(text - ds_.arena_.data());
+            ds_.arena_.set_size(at + n);
             p_ += len;
-            const std::string text = decimal::to_text(*d);
-            set(CellKind::Decimal, static_cast<std::int64_t>(ds_.arena_.size()));
-            cell.length = static_cast<std::uint32_t>(text.size());
-            ds_.arena_.append(text);
-            break;
+            return in_arena(at, n);
         }
         case V::DateTime: {
             need(8);
@@ -1209,20 +1265,17 @@ void StreamReader::read_value(std::size_t col, Cell& cell) {
                 fail("an invalid date-time in column \"" + ds_.columns[col].name + "\"");
             }
             p_ += 8;
-            set(CellKind::DateTime, std::llround(d));
-            break;
+            return static_cast<std::uint64_t>(std::llround(d));
         }
         case V::Time:
-            set(CellKind::Time, static_cast<std::int32_t>(u32()));
-            break;
+            return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32())});
         case V::Date: {
             const auto day = static_cast<std::int32_t>(u32());
             if (day < 1 || day > max_day_number) {
                 p_ -= 4;
                 fail("an invalid date in column \"" + ds_.columns[col].name + "\"");
             }
-            set(CellKind::Date, day);
-            break;
+            return static_cast<std::uint64_t>(day);
         }
         case V::Stamp: {
             need(16);
@@ -1234,45 +1287,38 @@ void StreamReader::read_value(std::size_t col, Cell& cell) {
                 fail("an invalid time stamp in column \"" + ds_.columns[col].name + "\"");
             }
             p_ += 16;
-            set(CellKind::DateTime, date_time_ms(dt));
-            break;
+            return static_cast<std::uint64_t>(date_time_ms(dt));
         }
         case V::Interval:
         case V::Guid: {
             const std::size_t len = kinds_[col] == V::Guid ? 16 : 22;
             need(len);
-            set(CellKind::Bytes, static_cast<std::int64_t>(p_ - base_));
-            cell.in_raw = true;
-            cell.length = static_cast<std::uint32_t>(len);
+            v = cell::reference(true, static_cast<std::size_t>(p_ - base_), len);
             p_ += len;
-            break;
+            return v;
         }
         case V::Binary: {
             std::uint32_t len;
             const std::uint8_t* d = counted(len);
-            set(CellKind::Bytes, static_cast<std::int64_t>(d - base_));
-            cell.in_raw = true;
-            cell.length = len;
             p_ += len;
-            break;
+            return cell::reference(true, static_cast<std::size_t>(d - base_), len);
         }
         case V::Ansi: {
             std::uint32_t len;
             const std::uint8_t* d = counted(len);
             const std::string_view bytes(reinterpret_cast<const char*>(d), len);
-            cell.kind = CellKind::Text;
-            if (text::is_ascii(bytes)) {
-                cell.in_raw = true;
-                cell.bits = static_cast<std::int64_t>(d - base_);
-                cell.length = len;
-            } else {
-                cell.bits = static_cast<std::int64_t>(ds_.arena_.size());
-                text::cp1252_to_utf8(bytes, ds_.arena_);
-                cell.length = static_cast<std::uint32_t>(ds_.arena_.size() -
-                                                         static_cast<std::size_t>(cell.bits));
-            }
             p_ += len;
-            break;
+            // ASCII reads the same in UTF-8: the cell points into the stream.
+            if (text::is_ascii(bytes)) {
+                return cell::reference(true, static_cast<std::size_t>(d - base_), len);
+            }
+            const std::size_t at = ds_.arena_.size();
+            const std::size_t n = text::cp1252_to_utf8(bytes, ds_.arena_.grow_by(3 * len));
+            ds_.arena_.set_size(at + n);
+            if (n >= (1u << cell::length_bits)) {
+                fail("a text in column \"" + ds_.columns[col].name + "\" exceeds the limit");
+            }
+            return in_arena(at, n);
         }
         case V::Wide: {
             std::uint32_t len;
@@ -1280,16 +1326,19 @@ void StreamReader::read_value(std::size_t col, Cell& cell) {
             if (len % 2 != 0) {
                 fail("a wide text of odd byte length in column \"" + ds_.columns[col].name + "\"");
             }
-            cell.kind = CellKind::Text;
-            cell.bits = static_cast<std::int64_t>(ds_.arena_.size());
-            text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(d), len),
-                                  ds_.arena_);
-            cell.length =
-                static_cast<std::uint32_t>(ds_.arena_.size() - static_cast<std::size_t>(cell.bits));
+            const std::size_t at = ds_.arena_.size();
+            const std::size_t n =
+                text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(d), len),
+                                      ds_.arena_.grow_by(len / 2 * 3 + 3));
+            ds_.arena_.set_size(at + n);
             p_ += len;
-            break;
+            if (n >= (1u << cell::length_bits)) {
+                fail("a text in column \"" + ds_.columns[col].name + "\" exceeds the limit");
+            }
+            return in_arena(at, n);
         }
     }
+    return v;
 }
 
 void StreamReader::read_journal() {
@@ -1325,12 +1374,18 @@ void StreamReader::read_change() {
     end_object(C::Change);
 }
 
-Dataset read_stream(std::string raw, const Limits& limits) {
+Dataset read_stream(PodBuffer<char> raw, const Limits& limits) {
     return StreamReader(std::move(raw), limits).read();
 }
 
+Dataset read_stream(std::string_view raw, const Limits& limits) {
+    PodBuffer<char> copy;
+    copy.append(raw.data(), raw.size());
+    return read_stream(std::move(copy), limits);
+}
+
 Dataset decode_dataset(std::string_view base64_text, const Limits& limits) {
-    return read_stream(unpack(base64_text, limits), limits);
+    return read_stream(unpack_buffer(base64_text, limits), limits);
 }
 
 }  // namespace quorvi::dataset

@@ -16,8 +16,10 @@ namespace quorvi::dataset {
 inline constexpr std::uint16_t oldest_readable_version = 9;
 inline constexpr std::uint16_t newest_readable_version = 16;
 
-// The raw stream; the dataset keeps it (text cells point into it).
-Dataset read_stream(std::string raw, const Limits& limits = {});
+// The raw stream. The dataset keeps a copy (text cells point into it); the buffer form
+// hands it over without one.
+Dataset read_stream(std::string_view raw, const Limits& limits = {});
+Dataset read_stream(PodBuffer<char> raw, const Limits& limits = {});
 
 // Base64(zlib(stream)), as a dataset list carries it.
 Dataset decode_dataset(std::string_view base64_text, const Limits& limits = {});

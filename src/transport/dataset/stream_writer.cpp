@@ -201,7 +201,8 @@ void StreamWriter::write_header() {
     std::int64_t widest = 0;
     for (const Column& c : columns_) {
         if (c.type == DataType::AnsiString) widest = std::max<std::int64_t>(widest, c.size);
-        if (c.type == DataType::WideString) widest = std::max<std::int64_t>(widest, 2 * c.size);
+        if (c.type == DataType::WideString)
+            widest = std::max<std::int64_t>(widest, 2 * std::int64_t{c.size});
     }
     if (widest > 1000) {
         prop_int("InlineDataSize",

@@ -23,24 +23,23 @@ char to_cp1252(char32_t c) {
     return '?';
 }
 
-void append_utf8(char32_t c, std::string& out) {
+char* put_utf8(char32_t c, char* d) {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *d++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        const char b[2] = {static_cast<char>(0xC0 | (c >> 6)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 2);
+        *d++ = static_cast<char>(0xC0 | (c >> 6));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        const char b[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 3);
+        *d++ = static_cast<char>(0xE0 | (c >> 12));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        const char b[4] = {
-            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 4);
+        *d++ = static_cast<char>(0xF0 | (c >> 18));
+        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return d;
 }
 
 // Length of the leading ASCII run.
@@ -77,16 +76,69 @@ void utf8_to_cp1252(std::string_view utf8, std::string& out) {
     out.resize(old + utf8_to_cp1252(utf8, out.data() + old));
 }
 
-void cp1252_to_utf8(std::string_view bytes, std::string& out) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t run = ascii_prefix(bytes.substr(i));
-        out.append(bytes.data() + i, run);
-        i += run;
-        if (i == bytes.size()) break;
-        const auto b = static_cast<unsigned char>(bytes[i++]);
-        append_utf8(b >= 0xA0 ? char32_t{b} : char32_t{cp1252_high[b - 0x80]}, out);
+// UTF-8 of every byte 0x80..0xFF of the code page: length, then up to three bytes.
+struct HighUtf8 {
+    char bytes[128][4];
+};
+constexpr HighUtf8 make_high_utf8() {
+    HighUtf8 t{};
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char32_t c = b >= 0xA0 ? char32_t{b} : char32_t{cp1252_high[b - 0x80]};
+        char* e = t.bytes[b - 0x80];
+        if (c < 0x800) {
+            e[0] = 2;
+            e[1] = static_cast<char>(0xC0 | (c >> 6));
+            e[2] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            e[0] = 3;
+            e[1] = static_cast<char>(0xE0 | (c >> 12));
+            e[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            e[3] = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    return t;
+}
+constexpr HighUtf8 high_utf8 = make_high_utf8();
+
+std::size_t cp1252_to_utf8(std::string_view bytes, char* out) {
+    char* d = out;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = s + bytes.size();
+    while (s < end) {
+        // Eight bytes at a time: copy them all, keep those before the first non-ASCII one
+        // (the room holds three bytes per input byte, so the copy never overruns).
+        while (end - s >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s, 8);
+            std::memcpy(d, s, 8);
+            const std::uint64_t high = w & 0x8080808080808080ull;
+            if (high == 0) {
+                s += 8;
+                d += 8;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(__builtin_ctzll(high)) / 8;  // little-endian
+            s += k;
+            d += k;
+            break;
+        }
+        if (s == end) break;
+        const unsigned char b = *s++;
+        if (b < 0x80) {
+            *d++ = static_cast<char>(b);
+        } else {
+            const char* e = high_utf8.bytes[b - 0x80];
+            std::memcpy(d, e + 1, 3);  // the room holds three per byte
+            d += e[0];
+        }
+    }
+    return static_cast<std::size_t>(d - out);
+}
+
+void cp1252_to_utf8(std::string_view bytes, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + 3 * bytes.size());
+    out.resize(old + cp1252_to_utf8(bytes, out.data() + old));
 }
 
 std::size_t utf8_to_utf16le(std::string_view utf8, char* out) {
@@ -125,25 +177,33 @@ void utf8_to_utf16le(std::string_view utf8, std::string& out) {
     out.resize(old + utf8_to_utf16le(utf8, out.data() + old));
 }
 
-void utf16le_to_utf8(std::string_view bytes, std::string& out) {
+std::size_t utf16le_to_utf8(std::string_view bytes, char* out) {
     const std::size_t n = bytes.size() / 2;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     auto unit = [&](std::size_t k) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+        return static_cast<char16_t>(b[2 * k] | (b[2 * k + 1] << 8));
     };
+    char* d = out;
     std::size_t k = 0;
     while (k < n) {
         const char16_t u = unit(k++);
         if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
+            *d++ = static_cast<char>(u);
         } else if (u >= 0xD800 && u <= 0xDBFF && k < n && unit(k) >= 0xDC00 && unit(k) <= 0xDFFF) {
-            append_utf8(0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(k++) - 0xDC00), out);
+            d = put_utf8(0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(k++) - 0xDC00), d);
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            append_utf8(0xFFFD, out);
+            d = put_utf8(0xFFFD, d);
         } else {
-            append_utf8(u, out);
+            d = put_utf8(u, d);
         }
     }
+    return static_cast<std::size_t>(d - out);
+}
+
+void utf16le_to_utf8(std::string_view bytes, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size() / 2 * 3 + 3);
+    out.resize(old + utf16le_to_utf8(bytes, out.data() + old));
 }
 
 std::size_t utf16_length(std::string_view utf8) {

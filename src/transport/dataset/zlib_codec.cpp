@@ -114,64 +114,112 @@ std::string pack(std::string_view raw, LineBreaks breaks) {
     return base64_encode(compressed, breaks);
 }
 
-std::string inflate_zlib(std::string_view compressed, const Limits& limits) {
-    if (compressed.empty()) throw FormatError("invalid zlib data: the dataset string is empty");
-    z_stream s = make_z_stream();
-    if (inflateInit(&s) != Z_OK) throw std::bad_alloc();
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&s};
+namespace {
 
+// Inflates into a growing buffer, input piece by piece, up to the limit.
+class Inflater {
+  public:
+    Inflater(PodBuffer<char>& out, std::size_t size_hint, const Limits& limits)
+        : out_(out), cap_(limits.max_inflated_bytes) {
+        if (inflateInit(&s_) != Z_OK) throw std::bad_alloc();
+        // Reserved, not touched: an estimate too large costs address space only.
+        out_.reserve(std::min(room_max(), std::max<std::size_t>(chunk, size_hint)));
+    }
+    ~Inflater() { inflateEnd(&s_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void feed(const std::uint8_t* data, std::size_t n) {
+        if (n == 0) return;
+        if (ended_) {
+            throw FormatError("invalid zlib data: bytes follow the end of the compressed stream");
+        }
+        seen_input_ = true;
+        s_.next_in = const_cast<Bytef*>(data);
+        s_.avail_in = static_cast<uInt>(n);
+        while (true) {
+            if (out_.size() == out_.capacity()) {
+                if (out_.size() > cap_) throw too_big();
+                out_.reserve(std::min(room_max(), out_.capacity() * 2));
+            }
+            const std::size_t room =
+                std::min<std::size_t>(out_.capacity() - out_.size(), std::size_t{1} << 30);
+            s_.next_out = reinterpret_cast<Bytef*>(out_.data() + out_.size());
+            s_.avail_out = static_cast<uInt>(room);
+            const int rc = inflate(&s_, Z_NO_FLUSH);
+            out_.set_size(out_.size() + room - s_.avail_out);
+            if (out_.size() > cap_) throw too_big();
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                if (s_.avail_in != 0) {
+                    throw FormatError(
+                        "invalid zlib data: bytes follow the end of the compressed stream");
+                }
+                return;
+            }
+            if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) {
+                throw FormatError(std::string("invalid zlib data: ") +
+                                  (s_.msg != nullptr ? s_.msg : "preset dictionary required"));
+            }
+            if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+            if (s_.avail_in == 0 && s_.avail_out != 0) return;  // wants more input
+        }
+    }
+
+    void finish() {
+        if (!seen_input_) throw FormatError("invalid zlib data: the dataset string is empty");
+        if (!ended_) throw FormatError("invalid zlib data: the compressed data ends early");
+    }
+
+  private:
     // One byte beyond the limit tells "exactly at the limit" from "more".
-    const std::size_t cap = limits.max_inflated_bytes;
-    const std::size_t room_max = cap == SIZE_MAX ? cap : cap + 1;
-    auto too_big = [&] {
-        return FormatError("dataset inflates to more than " + std::to_string(cap) +
+    std::size_t room_max() const { return cap_ == SIZE_MAX ? cap_ : cap_ + 1; }
+    FormatError too_big() const {
+        return FormatError("dataset inflates to more than " + std::to_string(cap_) +
                            " bytes, the configured limit");
-    };
-    std::string out;
-    out.resize(std::min(room_max, std::max<std::size_t>(chunk, compressed.size() * 6)));
-    std::size_t produced = 0;
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    std::size_t in_left = compressed.size();
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (produced == out.size()) {
-            if (produced > cap) throw too_big();
-            out.resize(std::min(room_max, out.size() * 2));
-        }
-        if (s.avail_in == 0) {
-            s.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
-            in_left -= s.avail_in;
-        }
-        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
-        s.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        s.avail_out = static_cast<uInt>(room);
-        rc = inflate(&s, Z_NO_FLUSH);
-        produced += room - s.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR) {
-            throw FormatError(std::string("invalid zlib data: ") +
-                              (s.msg != nullptr ? s.msg : "preset dictionary required"));
-        }
-        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-        if (rc == Z_BUF_ERROR && s.avail_in == 0 && in_left == 0) {
-            throw FormatError("invalid zlib data: the compressed data ends early");
-        }
     }
-    if (produced > cap) throw too_big();
-    if (s.avail_in != 0 || in_left != 0) {
-        throw FormatError("invalid zlib data: bytes follow the end of the compressed stream");
+
+    z_stream s_ = make_z_stream();
+    PodBuffer<char>& out_;
+    std::size_t cap_;
+    bool ended_ = false;
+    bool seen_input_ = false;
+};
+
+std::string to_string(const PodBuffer<char>& b) {
+    return std::string(b.data(), b.size());
+}
+
+}  // namespace
+
+PodBuffer<char> inflate_zlib_buffer(std::string_view compressed, const Limits& limits) {
+    PodBuffer<char> out;
+    Inflater z(out, compressed.size() * 8, limits);
+    z.feed(reinterpret_cast<const std::uint8_t*>(compressed.data()), compressed.size());
+    z.finish();
+    return out;
+}
+
+std::string inflate_zlib(std::string_view compressed, const Limits& limits) {
+    return to_string(inflate_zlib_buffer(compressed, limits));
+}
+
+PodBuffer<char> unpack_buffer(std::string_view base64_text, const Limits& limits) {
+    PodBuffer<char> out;
+    Inflater z(out, base64_text.size() / 4 * 3 * 8, limits);
+    Base64Decoder decoder;
+    constexpr std::size_t piece = 64 * 1024;
+    std::uint8_t bytes[Base64Decoder::room(piece) + 2];
+    for (std::size_t at = 0; at < base64_text.size(); at += piece) {
+        z.feed(bytes, decoder.feed(base64_text.substr(at, piece), bytes));
     }
-    out.resize(produced);
+    z.feed(bytes, decoder.finish(bytes));
+    z.finish();
     return out;
 }
 
 std::string unpack(std::string_view base64_text, const Limits& limits) {
-    std::string compressed;
-    base64_decode(base64_text, compressed);
-    return inflate_zlib(compressed, limits);
+    return to_string(unpack_buffer(base64_text, limits));
 }
 
 }  // namespace quorvi::dataset

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dataset/base64.h"
+#include "dataset/buffer.h"
 #include "dataset/types.h"
 
 namespace quorvi::dataset {
@@ -53,9 +54,12 @@ std::string pack(std::string_view raw, LineBreaks breaks = LineBreaks::CrLf);
 
 // zlib-decompresses (header required: raw deflate and gzip are refused), at most
 // limits.max_inflated_bytes of output.
+PodBuffer<char> inflate_zlib_buffer(std::string_view compressed, const Limits& limits);
 std::string inflate_zlib(std::string_view compressed, const Limits& limits);
 
-// Base64 then zlib: the raw stream of one dataset string.
+// Base64 then zlib, decoded piece by piece into the inflater: the raw stream of one dataset
+// string.
+PodBuffer<char> unpack_buffer(std::string_view base64_text, const Limits& limits);
 std::string unpack(std::string_view base64_text, const Limits& limits);
 
 }  // namespace quorvi::dataset

@@ -80,12 +80,6 @@ TEST(HostileInput, Base64AndZlibLayers) {
     const std::vector<TextCase> cases = {
         {"empty", "", "the dataset string is empty"},
         {"nothing of the alphabet", "!!!! \r\n", "the dataset string is empty"},
-        {"dangling character",
-         "QUJD"
-         "R",
-         "ends in the middle of a byte"},
-        {"padding too early", "Q===", "padding '=' at position 1"},
-        {"data after padding", "QUI=QUJD", "data after the padding"},
         {"raw deflate without zlib header", base64_encode(deflate_with(raw, -15)),
          "invalid zlib data"},
         {"gzip", base64_encode(deflate_with(raw, 31)), "invalid zlib data"},
@@ -96,6 +90,16 @@ TEST(HostileInput, Base64AndZlibLayers) {
     };
     for (const TextCase& c : cases) {
         expect_format_error([&] { decode_dataset(c.text); }, c.message, c.what);
+    }
+    // Base64 on its own (inside a dataset string, zlib may object first).
+    const std::vector<TextCase> base64_cases = {
+        {"dangling character", "QUJD\r\nR", "ends in the middle of a byte"},
+        {"padding too early", "Q===", "padding '=' at position 1"},
+        {"data after padding", "QUI=\r\nQUJD", "data after the padding at position 6"},
+    };
+    for (const TextCase& c : base64_cases) {
+        std::string out;
+        expect_format_error([&] { base64_decode(c.text, out); }, c.message, c.what);
     }
     // Skipped characters and another compression level are fine.
     std::string spaced = base64_encode(deflate_with(raw, 15), LineBreaks::None);

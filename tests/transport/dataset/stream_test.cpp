@@ -468,6 +468,10 @@ TEST(StreamRoundTrip, WideStringColumnsBeyondTheInlineSizeStayInline) {
     const Dataset narrow =
         read_stream(write_raw({col("s", DataType::AnsiString, 1000)}, [](StreamWriter&) {}));
     EXPECT_FALSE(narrow.table.inline_data_size.has_value());
+    // A size read from a client's stream may be absurd; the inline size stays in range.
+    const Dataset absurd =
+        read_stream(write_raw({col("s", DataType::WideString, 0x40000008)}, [](StreamWriter&) {}));
+    EXPECT_EQ(absurd.table.inline_data_size, INT32_MAX);
 }
 
 TEST(StreamReaderLeniency, PropertiesInAnyOrderAndAbsentRowState) {
