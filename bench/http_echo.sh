@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# EchoString over keep-alive HTTP at 1, 16, 64 and 256 connections, beside nginx answering a
+# static body of the same size on this machine in the same run; then 1,000 connections, and
+# the server's memory with 10,000 live sessions. Prints the figures; asserts nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+QUORVI_DEPS_EXTRA="wrk nginx-light" scripts/deps.sh
+build=${QUORVI_BUILD:-$root/build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target srvquorvi >/dev/null
+duration=${BENCH_SECONDS:-10}
+
+work=$(mktemp -d /tmp/quorvi-bench.XXXXXX)
+server_port=$((30000 + RANDOM % 10000))
+nginx_port=$((server_port + 1))
+cleanup() {
+    [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+body='{"result":["abc"]}'
+cat >"$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx.err;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location / { default_type application/json; return 200 '$body'; }
+    }
+}
+CONF
+nginx -c "$work/nginx.conf"
+
+printf '[KVT]\nPorta=%s\n[Servidor]\nMaxConnections=20000\n' "$server_port" >"$work/Srv.ini"
+"$build/srvquorvi" --ini "$work/Srv.ini" --headless 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$server_port/" >/dev/null && break; sleep 0.1; done
+
+session=$(curl -si "http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/" |
+    sed -n 's/^Pragma: dssession=\([^,]*\),.*/\1/p' | tr -d '\r')
+cat >"$work/session.lua" <<LUA
+wrk.headers["Pragma"] = "dssession=$session"
+LUA
+echo_url="http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/"
+
+# rps p50 p99 errors of one wrk run
+measure() {
+    local out
+    out=$(wrk -t2 -c"$1" -d"${duration}s" --latency ${3:+-s "$3"} "$2" 2>&1)
+    local rps p50 p99 errors non2xx
+    rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    p50=$(awk '$1=="50%" {print $2}' <<<"$out")
+    p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+    errors=$(awk '/Socket errors/ {gsub(",",""); print $4+$6+$8+$10}' <<<"$out")
+    non2xx=$(awk '/Non-2xx/ {print $5}' <<<"$out")
+    echo "$rps ${p50:-?} ${p99:-?} $((${errors:-0} + ${non2xx:-0}))"
+}
+
+printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' conns server/s p50 p99 nginx/s p50 p99 ratio
+for c in 1 16 64 256; do
+    read -r s_rps s_p50 s_p99 s_err < <(measure "$c" "$echo_url" "$work/session.lua")
+    read -r n_rps n_p50 n_p99 n_err < <(measure "$c" "http://127.0.0.1:$nginx_port/")
+    ratio=$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
+    printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' "$c" "$s_rps" "$s_p50" "$s_p99" "$n_rps" \
+        "$n_p50" "$n_p99" "$ratio"
+    [ "$s_err" = 0 ] || echo "  server: $s_err failed or refused requests at $c connections"
+done
+
+read -r rps p50 p99 err < <(measure 1000 "$echo_url" "$work/session.lua")
+echo "1000 connections: $rps req/s, p99 $p99, failed or refused: $err"
+
+# Every request without a session id opens a new session.
+rss_before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+cat >"$work/new-sessions.lua" <<'LUA'
+local count = 0
+function response()
+    count = count + 1
+    if count >= 5000 then wrk.thread:stop() end
+end
+LUA
+wrk -t2 -c8 -d60s -s "$work/new-sessions.lua" "$echo_url" >/dev/null 2>&1
+rss_after=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+echo "RSS with about 10,000 more live sessions: $((rss_after / 1024)) MB (before them: $((rss_before / 1024)) MB)"
