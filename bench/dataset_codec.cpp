@@ -334,8 +334,8 @@ int main(int argc, char** argv) {
     }
     const double mb = static_cast<double>(raw.size()) / 1e6;
     std::printf(
-        "dataset codec: %zu rows x %zu columns, 10%% nulls; raw stream %.1f MB; best of "
-        "%d runs\n",
+        "dataset codec: %zu rows x %zu columns, 10%% nulls; raw stream %.1f MB; thread CPU "
+        "time, best of %d runs\n",
         row_count, columns.size(), mb, runs);
 
     // Buffers this large come from fresh pages on every call (glibc maps them anew), so the
