@@ -20,7 +20,9 @@ using tcp = net::ip::tcp;
 // asynchronous operations alone; main() waits for them on run().
 HttpAnswer exchange(const std::string& host, std::uint16_t port, const RestRequest& request,
                     const std::string& session, std::chrono::seconds timeout) {
-    const std::string where = host + ":" + std::to_string(port);
+    // An IPv6 literal is bracketed in a Host header.
+    const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                              ":" + std::to_string(port);
     net::io_context ioc;
     tcp::resolver resolver(ioc);
     beast::tcp_stream stream(ioc);

@@ -118,6 +118,7 @@ InputTable object_rows_table(const Json& doc, std::string name, const std::strin
         }
     }
     // Declared types in member names ("PRECO:Currency") apply to the column.
+    std::set<std::string> plain_names;
     for (auto& c : t.columns) {
         try {
             auto [plain, declared] = parse_column_header(c.name);
@@ -125,6 +126,9 @@ InputTable object_rows_table(const Json& doc, std::string name, const std::strin
             c.declared = declared;
         } catch (const InputError& e) {
             throw InputError(source + ": " + e.what());
+        }
+        if (c.name.empty() || !plain_names.insert(c.name).second) {
+            throw InputError(source + ": column '" + c.name + "' is empty or appears twice");
         }
     }
     for (std::size_t r = 0; r < doc.size(); ++r) {

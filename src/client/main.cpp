@@ -70,7 +70,8 @@ int run(const Options& o) {
         std::cerr << "> " << request.verb << " http://" << o.host << ":" << o.port
                   << request.target;
         if (!request.body.empty()) std::cerr << " (" << request.body.size() << " bytes)";
-        std::cerr << (session.empty() ? ", new session\n" : ", session " + session + "\n");
+        // The id itself stays off the screen: it is all it takes to act in the session.
+        std::cerr << (session.empty() ? ", new session\n" : ", kept session\n");
     }
     const auto started = std::chrono::steady_clock::now();
     const HttpAnswer answer = exchange(o.host, o.port, request, session, o.timeout);

@@ -266,6 +266,14 @@ TEST_F(QuorviCall, TheSessionIsKeptAcrossInvocations) {
     ASSERT_EQ(::stat(session_file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // The verbose trace names the request and the status, never the id.
+    const CallRun traced = call({"-v", "Sessao"});
+    EXPECT_EQ(traced.out, first.out);
+    EXPECT_TRUE(traced.err.starts_with("> GET http://127.0.0.1:" + port_ +
+                                       "/datasnap/rest/TSM/Sessao/, kept session\n< 200 OK, "))
+        << traced.err;
+    EXPECT_EQ(traced.err.find(id), std::string::npos);
+
     // A one-off call neither uses nor touches the kept session.
     const CallRun lone = call({"--no-session", "Sessao"});
     EXPECT_EQ(lone.status, 0);
