@@ -53,7 +53,7 @@ echo_url="http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/"
 # rps p50 p99 errors of one wrk run
 measure() {
     local out
-    out=$(wrk -t2 -c"$1" -d"${duration}s" --latency ${3:+-s "$3"} "$2" 2>&1)
+    out=$(wrk -t"$(($1 < 2 ? 1 : 2))" -c"$1" -d"${duration}s" --timeout 10s --latency ${3:+-s "$3"} "$2" 2>&1)
     local rps p50 p99 errors non2xx
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p50=$(awk '$1=="50%" {print $2}' <<<"$out")
