@@ -66,7 +66,7 @@ measure() {
 printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' conns server/s p50 p99 nginx/s p50 p99 ratio
 for c in 1 16 64 256; do
     read -r s_rps s_p50 s_p99 s_err < <(measure "$c" "$echo_url" "$work/session.lua")
-    read -r n_rps n_p50 n_p99 n_err < <(measure "$c" "http://127.0.0.1:$nginx_port/")
+    read -r n_rps n_p50 n_p99 n_err < <(measure "$c" "http://127.0.0.1:$nginx_port/" "$work/session.lua")
     ratio=$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
     printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' "$c" "$s_rps" "$s_p50" "$s_p99" "$n_rps" \
         "$n_p50" "$n_p99" "$ratio"

@@ -88,6 +88,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         });
     }
 
+    bool on_own_strand() {
+        using Strand = net::strand<net::io_context::executor_type>;
+        const auto* strand = stream_.get_executor().target<Strand>();
+        return strand != nullptr && strand->running_in_this_thread();
+    }
+
     void close_now() {
         net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
@@ -199,8 +205,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         auto job = [self = shared_from_this(), call] {
             Answer a = self->state_->dispatcher.run(*call);
             call->session->finish_turn();
-            net::post(self->stream_.get_executor(),
-                      [self, a = std::move(a)]() mutable { self->write(std::move(a)); });
+            // An inline call usually runs on the connection's own strand: answer at once.
+            if (self->on_own_strand()) {
+                self->write(std::move(a));
+            } else {
+                net::post(self->stream_.get_executor(),
+                          [self, a = std::move(a)]() mutable { self->write(std::move(a)); });
+            }
             self->state_->call_finished();
         };
         if (inline_call) {
