@@ -174,9 +174,12 @@ Currency parse_currency(std::string_view text) {
     }
     std::int64_t f = 0;
     for (std::size_t i = 0; i < 4; ++i) f = f * 10 + (i < frac.size() ? frac[i] - '0' : 0);
-    value = value * Currency::kScale + f;
-    if (frac.size() > 4 && frac[4] >= '5') ++value;  // half away from zero
-    if (value > std::numeric_limits<std::int64_t>::max() / 2) return bad();
+    if (frac.size() > 4 && frac[4] >= '5') ++f;  // half away from zero
+    // Beyond 922337203685477.5807 the value has no Currency form.
+    if (__builtin_mul_overflow(value, Currency::kScale, &value) ||
+        __builtin_add_overflow(value, f, &value)) {
+        return bad();
+    }
     return Currency{negative ? -value : value};
 }
 

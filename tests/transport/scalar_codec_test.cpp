@@ -36,6 +36,8 @@ TEST(PathArguments, ConvertByDeclaredType) {
         {"12.34567", ParamType::Currency, Currency{123457}},
         {"-0.00005", ParamType::Currency, Currency{-1}},
         {"10", ParamType::Currency, Currency{100000}},
+        {"922337203685477.5807", ParamType::Currency, Currency{9223372036854775807}},
+        {"0.99995", ParamType::Currency, Currency{10000}},
         {"2024-02-29", ParamType::DateTime, DateTime{2024, 2, 29, 0, 0, 0}},
         {"2024-02-29 23:59:58", ParamType::DateTime, DateTime{2024, 2, 29, 23, 59, 58}},
     };
