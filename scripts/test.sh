@@ -46,7 +46,7 @@ if [ -f fuzz/CMakeLists.txt ] && [ "$fuzz_seconds" -gt 0 ]; then
     fbuild=${QUORVI_FUZZ_BUILD:-$root/build-fuzz}
     CC=clang CXX=clang++ cmake -S . -B "$fbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_FUZZ=ON \
         -DQUORVI_TESTS=OFF >/dev/null
-    cmake --build "$fbuild" -j "$jobs"
+    cmake --build "$fbuild" -j "$jobs" --target fuzz_all
     for target in "$fbuild"/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
         name=$(basename "$target")

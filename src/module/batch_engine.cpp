@@ -99,10 +99,9 @@ std::optional<std::string> remove(Call& call, const BatchSpec& spec, const datas
 
 }  // namespace
 
-AssertionFailure::AssertionFailure(std::source_location where)
-    : std::runtime_error("Assertion failure (" +
-                         std::filesystem::path(where.file_name()).filename().string() + ", line " +
-                         std::to_string(where.line()) + ")") {}
+AssertionFailure::AssertionFailure(const char* file, int line)
+    : std::runtime_error("Assertion failure (" + std::filesystem::path(file).filename().string() +
+                         ", line " + std::to_string(line) + ")") {}
 
 std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings) {
@@ -133,7 +132,7 @@ std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
 
 void apply_batch(Call& call, const BatchSpec& spec, const std::string& tipo,
                  const std::vector<dataset::Dataset>& datasets) {
-    if (datasets.size() != 1) throw AssertionFailure();
+    if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);
     const dataset::Dataset& ds = datasets.front();
     const bool handled = tipo.size() == 1 && spec.codes.find(tipo[0]) != std::string::npos;
     if (ds.row_count() == 0) return;

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +45,7 @@ struct BatchSpec {
 // source, as "Assertion failure (file, line n)".
 class AssertionFailure : public std::runtime_error {
   public:
-    explicit AssertionFailure(std::source_location where = std::source_location::current());
+    AssertionFailure(const char* file, int line);
 };
 
 // The text answered when every row was applied.
