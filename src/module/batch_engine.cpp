@@ -18,17 +18,17 @@ bool same_name(std::string_view a, std::string_view b) {
            });
 }
 
-bool is_key(const BatchSpec& spec, const std::string& column) {
-    return std::any_of(spec.key.begin(), spec.key.end(),
+bool is_key(const BatchSpec& decl, const std::string& column) {
+    return std::any_of(decl.key.begin(), decl.key.end(),
                        [&](const std::string& k) { return same_name(k, column); });
 }
 
-std::vector<Binding> key_bindings(const BatchSpec& spec) {
+std::vector<Binding> key_bindings(const BatchSpec& decl) {
     std::vector<Binding> keys;
-    for (const auto& k : spec.key) {
-        auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
+    for (const auto& k : decl.key) {
+        auto it = std::find_if(decl.columns.begin(), decl.columns.end(),
                                [&](const Binding& b) { return same_name(b.column, k); });
-        keys.push_back(it != spec.columns.end() ? *it : Binding{k, db::BindingType::Variant});
+        keys.push_back(it != decl.columns.end() ? *it : Binding{k, db::BindingType::Variant});
     }
     return keys;
 }
@@ -49,27 +49,27 @@ db::Params params_of(const std::vector<Binding>& bindings, std::vector<db::Value
     return p;
 }
 
-void insert(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
+void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     std::vector<std::string> names;
-    for (const auto& b : spec.columns) names.push_back(b.column);
+    for (const auto& b : decl.columns) names.push_back(b.column);
     std::vector<std::vector<db::Value>> rows;
     rows.reserve(ds.row_count());
     for (std::size_t r = 0; r < ds.row_count(); ++r)
-        rows.push_back(bound_values(ds, r, spec.columns));
-    if (!spec.row_by_row) {
-        db::insert_rows(call.db(), spec.table, names, rows);
+        rows.push_back(bound_values(ds, r, decl.columns));
+    if (!decl.row_by_row) {
+        db::insert_rows(call.db(), decl.table, names, rows);
         return;
     }
-    for (const auto& row : rows) db::insert_rows(call.db(), spec.table, names, std::span(&row, 1));
+    for (const auto& row : rows) db::insert_rows(call.db(), decl.table, names, std::span(&row, 1));
 }
 
-void update(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
+void update(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     std::vector<Binding> set;
-    for (const auto& b : spec.columns) {
-        if (!is_key(spec, b.column)) set.push_back(b);
+    for (const auto& b : decl.columns) {
+        if (!is_key(decl, b.column)) set.push_back(b);
     }
-    const auto keys = key_bindings(spec);
-    std::string sql = "UPDATE " + db::quote_identifier(spec.table) + " SET ";
+    const auto keys = key_bindings(decl);
+    std::string sql = "UPDATE " + db::quote_identifier(decl.table) + " SET ";
     for (std::size_t i = 0; i < set.size(); ++i) {
         if (i > 0) sql += ", ";
         sql += db::quote_identifier(set[i].column) + " = :" + set[i].column;
@@ -84,13 +84,13 @@ void update(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
 }
 
 // Returns the refusal text of the first refused row, if any; rows before it stay deleted.
-std::optional<std::string> remove(Call& call, const BatchSpec& spec, const dataset::Dataset& ds) {
-    const auto keys = key_bindings(spec);
-    const std::string sql = "DELETE FROM " + db::quote_identifier(spec.table) + where_clause(keys);
+std::optional<std::string> remove(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
+    const auto keys = key_bindings(decl);
+    const std::string sql = "DELETE FROM " + db::quote_identifier(decl.table) + where_clause(keys);
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
         auto values = bound_values(ds, r, keys);
-        if (spec.refuse_delete) {
-            if (auto refusal = spec.refuse_delete(call, values)) return refusal;
+        if (decl.refuse_delete) {
+            if (auto refusal = decl.refuse_delete(call, values)) return refusal;
         }
         call.db().execute(sql, params_of(keys, std::move(values)));
     }
@@ -130,23 +130,23 @@ std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
     return out;
 }
 
-void apply_batch(Call& call, const BatchSpec& spec, const std::string& tipo,
+void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
                  const std::vector<dataset::Dataset>& datasets) {
     if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);
     const dataset::Dataset& ds = datasets.front();
-    const bool handled = tipo.size() == 1 && spec.codes.find(tipo[0]) != std::string::npos;
+    const bool handled = tipo.size() == 1 && decl.codes.find(tipo[0]) != std::string::npos;
     if (ds.row_count() == 0) return;
     if (!handled) {
-        throw db::Error("Operation '" + tipo + "' has no statement for " + spec.table +
+        throw db::Error("Operation '" + tipo + "' has no statement for " + decl.table +
                         ": nothing to execute");
     }
     switch (tipo[0]) {
         case 'I':
-            return insert(call, spec, ds);
+            return insert(call, decl, ds);
         case 'A':
-            return update(call, spec, ds);
+            return update(call, decl, ds);
         case 'D':
-            if (auto refusal = remove(call, spec, ds)) throw std::runtime_error(*refusal);
+            if (auto refusal = remove(call, decl, ds)) throw std::runtime_error(*refusal);
             return;
     }
 }

@@ -53,7 +53,7 @@ inline constexpr const char* kRecordUpdated = "Registro Atualizado";
 
 // Applies `datasets` (the received list) by code `tipo`; throws on any failure, with what was
 // applied before it left applied.
-void apply_batch(Call& call, const BatchSpec& spec, const std::string& tipo,
+void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
                  const std::vector<dataset::Dataset>& datasets);
 
 // The received row's values for `bindings`, each converted by its binding type: the current

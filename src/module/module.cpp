@@ -67,21 +67,21 @@ void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) 
            [fn = std::move(fn)](Call& call) { return dataset_list(call, fn(call)); });
 }
 
-void Module::batch(std::string name, BatchSpec spec, std::vector<Param> leading) {
+void Module::batch(std::string name, BatchSpec decl, std::vector<Param> leading) {
     std::vector<Param> params = std::move(leading);
     params.push_back({"Tipo", ParamType::String});
-    params.push_back({spec.list, ParamType::DataSets});
+    params.push_back({decl.list, ParamType::DataSets});
     const ResultType result =
-        spec.result == BatchResult::Text ? ResultType::String : ResultType::Boolean;
+        decl.result == BatchResult::Text ? ResultType::String : ResultType::Boolean;
     method(std::move(name), std::move(params), result,
-           [spec = std::move(spec)](Call& call) -> transport::Result {
+           [decl = std::move(decl)](Call& call) -> transport::Result {
                const std::string tipo = call.args().text("Tipo");
-               if (spec.result == BatchResult::Boolean) {
-                   apply_batch(call, spec, tipo, call.list(spec.list));
+               if (decl.result == BatchResult::Boolean) {
+                   apply_batch(call, decl, tipo, call.list(decl.list));
                    return false;
                }
                try {
-                   apply_batch(call, spec, tipo, call.list(spec.list));
+                   apply_batch(call, decl, tipo, call.list(decl.list));
                    return std::string(kRecordUpdated);
                } catch (const std::exception& e) {
                    return std::string(e.what());

@@ -32,7 +32,7 @@ class Module {
     void queries(std::string name, std::vector<Param> params, QueriesFn fn);
 
     // A batch-write member: parameters `Tipo` and the list, preceded by `leading`.
-    void batch(std::string name, BatchSpec spec, std::vector<Param> leading = {});
+    void batch(std::string name, BatchSpec decl, std::vector<Param> leading = {});
 
     // Anything else: a function over the call.
     using MethodFn = std::function<transport::Result(Call&)>;

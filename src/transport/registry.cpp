@@ -4,16 +4,16 @@
 
 namespace quorvi::transport {
 
-void Registry::add(MethodSpec spec) {
-    std::string name = spec.name;
-    for (std::size_t i = 0; i < spec.params.size(); ++i) {
+void Registry::add(MethodSpec decl) {
+    std::string name = decl.name;
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (spec.params[i].name == spec.params[j].name)
-                throw std::logic_error(name + " declares parameter " + spec.params[i].name +
+            if (decl.params[i].name == decl.params[j].name)
+                throw std::logic_error(name + " declares parameter " + decl.params[i].name +
                                        " twice");
         }
     }
-    if (!methods_.emplace(name, std::move(spec)).second)
+    if (!methods_.emplace(name, std::move(decl)).second)
         throw std::logic_error("method " + name + " is declared twice");
 }
 
@@ -25,7 +25,7 @@ const MethodSpec* Registry::find(std::string_view name) const {
 std::vector<std::string> Registry::names() const {
     std::vector<std::string> out;
     out.reserve(methods_.size());
-    for (const auto& [name, spec] : methods_) out.push_back(name);
+    for (const auto& [name, decl] : methods_) out.push_back(name);
     return out;
 }
 

@@ -42,7 +42,7 @@ struct MethodSpec {
 class Registry {
   public:
     // Throws std::logic_error on a second method of the same name.
-    void add(MethodSpec spec);
+    void add(MethodSpec decl);
     const MethodSpec* find(std::string_view name) const;
     std::size_t size() const { return methods_.size(); }
     std::vector<std::string> names() const;

@@ -696,7 +696,7 @@ void StreamReader::end_object(C c) {
 template <class F>
 void StreamReader::read_properties(C c, F&& f) {
     const Schema& s = schema();
-    const auto& spec = s.classes[static_cast<std::size_t>(c)];
+    const auto& decl = s.classes[static_cast<std::size_t>(c)];
     const auto& lookup = s.prop_of_name[static_cast<std::size_t>(c)];
     PropValue v;
     while (peek() != 0xFE && peek() != 0xFF) {
@@ -710,7 +710,7 @@ void StreamReader::read_properties(C c, F&& f) {
                  std::string(class_text[static_cast<std::size_t>(c)]) +
                  " (its value cannot be skipped without its type)");
         }
-        const PropSpec& ps = spec.props[static_cast<std::size_t>(k)];
+        const PropSpec& ps = decl.props[static_cast<std::size_t>(k)];
         v.type = ps.type;
         switch (ps.type) {
             case T::Bool:
