@@ -1,13 +1,19 @@
 #include "register_all.h"
 
 #include "diagnostics/echo.h"
+#include "masterdata/register.h"
 #include "register_module.h"
+#include "sales/register.h"
+#include "stock/register.h"
 
 namespace quorvi::methods {
 
 void register_all(module::Module& m) {
     register_echo(m.registry());
     module::register_module_methods(m);
+    masterdata::register_methods(m);
+    stock::register_methods(m);
+    sales::register_methods(m);
 }
 
 }  // namespace quorvi::methods

@@ -49,13 +49,66 @@ db::Params params_of(const std::vector<Binding>& bindings, std::vector<db::Value
     return p;
 }
 
+// A lock on the database server rather than in this process, so that every server writing to
+// the same database takes turns.
+class KeyLock {
+  public:
+    KeyLock(db::Connection& conn, const std::string& table, const std::string& column)
+        : conn_(conn), name_("quorvi.key." + table + "." + column) {
+        const db::Value got = conn_.scalar("SELECT GET_LOCK(:name, :wait)",
+                                           {{"name", name_}, {"wait", kWaitSeconds}});
+        const auto* ok = got.get_if<std::int64_t>();
+        if (ok == nullptr || *ok != 1)
+            throw db::Error("Could not number new rows of " + table + ": another call holds " +
+                            column + " for longer than " + std::to_string(kWaitSeconds) + " s");
+    }
+    ~KeyLock() {
+        try {
+            conn_.execute("DO RELEASE_LOCK(:name)", {{"name", name_}});
+        } catch (const std::exception&) {
+            // A lost connection releases the lock on the server's side.
+        }
+    }
+    KeyLock(const KeyLock&) = delete;
+    KeyLock& operator=(const KeyLock&) = delete;
+
+  private:
+    static constexpr std::int64_t kWaitSeconds = 30;
+    db::Connection& conn_;
+    std::string name_;
+};
+
+std::int64_t highest_key(db::Connection& conn, const std::string& table,
+                         const std::string& column) {
+    const db::Value v = conn.scalar("SELECT COALESCE(MAX(" + db::quote_identifier(column) +
+                                    "), 0) FROM " + db::quote_identifier(table));
+    if (const auto* i = v.get_if<std::int64_t>()) return *i;
+    throw db::Error("The highest " + column + " of " + table + " is not an integer");
+}
+
 void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     std::vector<std::string> names;
-    for (const auto& b : decl.columns) names.push_back(b.column);
+    std::vector<Binding> received;
+    if (!decl.computed_key.empty()) names.push_back(decl.computed_key);
+    for (const auto& b : decl.columns) {
+        if (same_name(b.column, decl.computed_key)) continue;
+        names.push_back(b.column);
+        received.push_back(b);
+    }
+    std::optional<KeyLock> lock;
+    std::int64_t next_key = 0;
+    if (!decl.computed_key.empty()) {
+        lock.emplace(call.db(), decl.table, decl.computed_key);
+        next_key = highest_key(call.db(), decl.table, decl.computed_key) + 1;
+    }
     std::vector<std::vector<db::Value>> rows;
     rows.reserve(ds.row_count());
-    for (std::size_t r = 0; r < ds.row_count(); ++r)
-        rows.push_back(bound_values(ds, r, decl.columns));
+    for (std::size_t r = 0; r < ds.row_count(); ++r) {
+        auto values = bound_values(ds, r, received);
+        if (!decl.computed_key.empty())
+            values.insert(values.begin(), db::Value{static_cast<std::int64_t>(next_key++)});
+        rows.push_back(std::move(values));
+    }
     if (!decl.row_by_row) {
         db::insert_rows(call.db(), decl.table, names, rows);
         return;
@@ -130,10 +183,20 @@ std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
     return out;
 }
 
+const dataset::Dataset& single_dataset(const Call& call, std::string_view list) {
+    const auto& datasets = call.list(list);
+    if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);
+    return datasets.front();
+}
+
 void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
                  const std::vector<dataset::Dataset>& datasets) {
     if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);
-    const dataset::Dataset& ds = datasets.front();
+    apply_batch(call, decl, tipo, datasets.front());
+}
+
+void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
+                 const dataset::Dataset& ds) {
     const bool handled = tipo.size() == 1 && decl.codes.find(tipo[0]) != std::string::npos;
     if (ds.row_count() == 0) return;
     if (!handled) {

@@ -35,6 +35,10 @@ struct BatchSpec {
     BatchResult result = BatchResult::Text;
     // Each row its own statement rather than one multi-row insert.
     bool row_by_row = false;
+    // A key column "I" numbers itself instead of taking it from the received rows: one more
+    // than the highest stored, the rows of one call consecutively. Held under a lock until the
+    // insert is done, so two calls never compute the same key.
+    std::string computed_key = {};
     // Checked before each delete, with the row's key values; a text refuses the delete and
     // becomes the answer.
     std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
@@ -55,6 +59,13 @@ inline constexpr const char* kRecordUpdated = "Registro Atualizado";
 // applied before it left applied.
 void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
                  const std::vector<dataset::Dataset>& datasets);
+// The same for one dataset already taken from its list.
+void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
+                 const dataset::Dataset& ds);
+
+// The one dataset of the list parameter `list`; any other count fails with AssertionFailure.
+// Members that receive two lists take each through this before writing anything.
+const dataset::Dataset& single_dataset(const Call& call, std::string_view list);
 
 // The received row's values for `bindings`, each converted by its binding type: the current
 // version where the row has one, else the original. A column missing from the dataset fails.

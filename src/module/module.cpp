@@ -67,6 +67,18 @@ void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) 
            [fn = std::move(fn)](Call& call) { return dataset_list(call, fn(call)); });
 }
 
+void Module::recording(std::string name, std::vector<Param> params, RecordingFn fn) {
+    method(std::move(name), std::move(params), ResultType::String,
+           [fn = std::move(fn)](Call& call) -> transport::Result {
+               try {
+                   fn(call);
+                   return std::string(kRecordUpdated);
+               } catch (const std::exception& e) {
+                   return std::string(e.what());
+               }
+           });
+}
+
 void Module::batch(std::string name, BatchSpec decl, std::vector<Param> leading) {
     std::vector<Param> params = std::move(leading);
     params.push_back({"Tipo", ParamType::String});

@@ -34,6 +34,11 @@ class Module {
     // A batch-write member: parameters `Tipo` and the list, preceded by `leading`.
     void batch(std::string name, BatchSpec decl, std::vector<Param> leading = {});
 
+    // A write of its own making answered as the batch members answer: "Registro Atualizado"
+    // when `fn` returns, the failure's message as the result text when it throws.
+    using RecordingFn = std::function<void(Call&)>;
+    void recording(std::string name, std::vector<Param> params, RecordingFn fn);
+
     // Anything else: a function over the call.
     using MethodFn = std::function<transport::Result(Call&)>;
     void method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn);

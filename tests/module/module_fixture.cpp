@@ -25,6 +25,7 @@ void ServerFixture::SetUp() {
     services_ = std::make_unique<module::Services>(module::Services{*pool_, catalogue_, {}});
     module_ = std::make_unique<module::Module>(registry_, *services_);
     methods::register_all(*module_);
+    declare(*module_);
     host::ServerSettings s;
     s.stop_grace = std::chrono::seconds(5);
     controller_ = std::make_unique<host::Controller>(registry_, s);

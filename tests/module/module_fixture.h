@@ -28,6 +28,8 @@ class ServerFixture : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Methods of the test's own, declared beside the real ones before the server starts.
+    virtual void declare(module::Module&) {}
 
     // Statements of the test's own, on a connection of its own.
     db::Connection& sql();

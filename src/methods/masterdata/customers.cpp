@@ -1,0 +1,7 @@
+#include "customers.h"
+
+namespace quorvi::methods::masterdata {
+
+void register_customers(module::Module&) {}
+
+}  // namespace quorvi::methods::masterdata

@@ -1,0 +1,7 @@
+#include "staff.h"
+
+namespace quorvi::methods::masterdata {
+
+void register_staff(module::Module&) {}
+
+}  // namespace quorvi::methods::masterdata

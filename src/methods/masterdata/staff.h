@@ -1,0 +1,10 @@
+#pragma once
+
+#include "module.h"
+
+namespace quorvi::methods::masterdata {
+
+// The methods of sellers, employees, time clock, prescribers and buyers.
+void register_staff(module::Module& m);
+
+}  // namespace quorvi::methods::masterdata
