@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
         log_line(
             "no password key configured: stored passwords cannot be written or read "
             "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
+    } else if (const char* env = std::getenv(host::kPasswordKeyVariable);
+               (env == nullptr || *env == '\0') && !settings.password_key_file.empty()) {
+        std::error_code ec;
+        const auto perms = fs::status(settings.password_key_file, ec).permissions();
+        if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+            log_line("warning: the password key file " + settings.password_key_file.string() +
+                     " is open to other users; make it readable by the server's user only");
+        }
     }
     if (!opt.connection_definitions.empty()) {
         settings.connection_definitions = opt.connection_definitions;
