@@ -55,8 +55,8 @@ void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWrit
     const auto& cols = w.columns();
     while (cursor.next()) {
         w.row();
+        const db::Row& row = cursor.row();
         for (std::size_t i = 0; i < cols.size(); ++i) {
-            const db::Row& row = cursor.row();
             const db::Value v = secret[i] && !row.is_null(i) ? row.value(i) : db::Value{};
             if (const auto* stored = v.get_if<std::string>()) {
                 w.text(passwords.open(*stored));
