@@ -112,6 +112,21 @@ TEST_F(Passwords, SellerPasswordsAreSealedAndReturnedByTheSellerSearch) {
     EXPECT_EQ(column(query("getVendedor/2////SENHA"), "SENHA"), Strings{"abcd"});
 }
 
+TEST_F(Passwords, PasswordsNeverReachTheLogWhetherTheCallSucceedsOrFails) {
+    const std::string secret = "segredo-fora-do-log";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(write("GetInsDelVendedor", "I", kSeller, {seller("1", secret)}),
+              "Registro Atualizado");
+    EXPECT_EQ(column(query("getVendedor/1////SENHA"), "SENHA"), Strings{secret});
+    // Too long for the column once sealed: the database refuses it.
+    const std::string refused =
+        write("GetInsDelVendedor", "A", kSeller, {seller("1", secret + std::string(400, 'x'))});
+    EXPECT_NE(refused.find("Data too long"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find(secret), std::string::npos);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
 TEST_F(Passwords, AValueSealedUnderAnotherKeyFailsTheCallAndSaysWhy) {
     const auto other = module::PasswordCipher::random();
     sql().execute("INSERT INTO vendedor (CODVEN, SENHA) VALUES (1, :s)", {{"s", other.seal("x")}});
