@@ -1,6 +1,6 @@
 #include "products.h"
 
-#include <optional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,35 +84,10 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// The column each search code of GetBuscaProdutos looks in.
-std::optional<std::string> searched_column(int code) {
-    switch (code) {
-        case 0:
-            return "P.DESCRICAO";
-        case 1:
-            return "P.CODI";
-        case 2:
-            return "P.CODALT";
-        case 3:
-            return "P.REFERENCIA";
-        case 4:
-            return "P.LINHA";
-        case 5:
-            return "P.CODIGO";
-        case 6:
-            return "P.APLICPRD";
-        case 7:
-            return "P.OBS";
-        case 8:
-            return "P.NCMSH";
-        case 9:
-            return "P.DTALTERACAO";
-        case 11:
-            return "P.REGISTROMS";
-        default:
-            return std::nullopt;
-    }
-}
+// The column each search code of GetBuscaProdutos looks in; code 10 names none.
+constexpr const char* kSearchedColumns[] = {
+    "P.DESCRICAO", "P.CODI", "P.CODALT", "P.REFERENCIA",  "P.LINHA", "P.CODIGO",
+    "P.APLICPRD",  "P.OBS",  "P.NCMSH",  "P.DTALTERACAO", nullptr,   "P.REGISTROMS"};
 
 std::vector<Query> get_busca_produtos(Call& c) {
     int code = c.args().integer("iD");
@@ -151,18 +126,22 @@ std::vector<Query> get_busca_produtos(Call& c) {
         .sql("LEFT JOIN tributos T ON T.CODIGO = P.CODTRIB")
         .sql("WHERE P.ID > 0");
     if (match < 0 || match > 2) return {q.take()};
-    const auto column = searched_column(code);
-    if (!column) throw db::Error("Unknown product search column " + std::to_string(code));
-    if (match == 0) q.sql("AND " + *column + " LIKE :sTesto", "sTesto", text + "%");
-    if (match == 1) q.sql("AND " + *column + " LIKE :sTesto", "sTesto", "%" + text + "%");
+    const char* searched = code >= 0 && code < static_cast<int>(std::size(kSearchedColumns))
+                               ? kSearchedColumns[code]
+                               : nullptr;
+    if (searched == nullptr)
+        throw db::Error("Unknown product search column " + std::to_string(code));
+    const std::string column = searched;
+    if (match == 0) q.sql("AND " + column + " LIKE :sTesto", "sTesto", text + "%");
+    if (match == 1) q.sql("AND " + column + " LIKE :sTesto", "sTesto", "%" + text + "%");
     if (match == 2 && code == 9) {
         const auto date = db::parse_date(text);
         if (!date) throw db::Error("'" + text + "' is not a valid date");
-        q.sql("AND " + *column + " = :sTesto", "sTesto", *date);
+        q.sql("AND " + column + " = :sTesto", "sTesto", *date);
     } else if (match == 2) {
-        q.sql("AND " + *column + " = :sTesto", "sTesto", text);
+        q.sql("AND " + column + " = :sTesto", "sTesto", text);
     }
-    q.sql("ORDER BY " + *column + ", P.DESCRICAO");
+    q.sql("ORDER BY " + column + ", P.DESCRICAO");
     return {q.take()};
 }
 
