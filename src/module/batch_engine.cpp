@@ -1,6 +1,7 @@
 #include "batch_engine.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "dataset/text.h"
@@ -18,20 +19,52 @@ bool same_name(std::string_view a, std::string_view b) {
            });
 }
 
-bool is_key(const BatchSpec& decl, const std::string& column) {
-    return std::any_of(decl.key.begin(), decl.key.end(),
+bool named_in(const std::vector<std::string>& names, const std::string& column) {
+    return std::any_of(names.begin(), names.end(),
                        [&](const std::string& k) { return same_name(k, column); });
 }
 
-std::vector<Binding> key_bindings(const BatchSpec& decl) {
+// A key column is bound as the member binds that column, or as received when it writes none.
+std::vector<Binding> key_bindings(const std::vector<std::string>& key,
+                                  const std::vector<Binding>& columns) {
     std::vector<Binding> keys;
-    for (const auto& k : decl.key) {
-        auto it = std::find_if(decl.columns.begin(), decl.columns.end(),
+    for (const auto& k : key) {
+        auto it = std::find_if(columns.begin(), columns.end(),
                                [&](const Binding& b) { return same_name(b.column, k); });
-        keys.push_back(it != decl.columns.end() ? *it : Binding{k, db::BindingType::Variant});
+        keys.push_back(it != columns.end() ? Binding{it->column, it->type}
+                                           : Binding{k, db::BindingType::Variant});
     }
     return keys;
 }
+
+// Reads the values of `bindings` from received rows, the server's own values filled in once
+// per call.
+class RowReader {
+  public:
+    RowReader(const Call& call, const std::vector<Binding>& bindings) {
+        for (const auto& b : bindings) {
+            if (b.server) {
+                fixed_.emplace_back(db::bind_value(b.type, b.server(call), b.column));
+            } else {
+                fixed_.emplace_back();
+                received_.push_back(b);
+            }
+        }
+    }
+    std::vector<db::Value> operator()(const dataset::Dataset& ds, std::size_t row) const {
+        auto got = bound_values(ds, row, received_);
+        if (received_.size() == fixed_.size()) return got;
+        std::vector<db::Value> out;
+        out.reserve(fixed_.size());
+        std::size_t next = 0;
+        for (const auto& f : fixed_) out.push_back(f ? *f : std::move(got[next++]));
+        return out;
+    }
+
+  private:
+    std::vector<Binding> received_;
+    std::vector<std::optional<db::Value>> fixed_;
+};
 
 std::string where_clause(const std::vector<Binding>& keys) {
     std::string sql;
@@ -88,12 +121,12 @@ std::int64_t highest_key(db::Connection& conn, const std::string& table,
 
 void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     std::vector<std::string> names;
-    std::vector<Binding> received;
+    std::vector<Binding> written;
     if (!decl.computed_key.empty()) names.push_back(decl.computed_key);
     for (const auto& b : decl.columns) {
         if (same_name(b.column, decl.computed_key)) continue;
         names.push_back(b.column);
-        received.push_back(b);
+        written.push_back(b);
     }
     std::optional<KeyLock> lock;
     std::int64_t next_key = 0;
@@ -101,11 +134,12 @@ void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
         lock.emplace(call.db(), decl.table, decl.computed_key);
         next_key = highest_key(call.db(), decl.table, decl.computed_key) + 1;
     }
+    const RowReader read(call, written);
     std::vector<std::vector<db::Value>> rows;
     rows.reserve(ds.row_count());
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = bound_values(ds, r, received);
-        seal_secrets(call.passwords(), decl.secrets, received, values);
+        auto values = read(ds, r);
+        seal_secrets(call.passwords(), decl.secrets, written, values);
         if (!decl.computed_key.empty())
             values.insert(values.begin(), db::Value{static_cast<std::int64_t>(next_key++)});
         rows.push_back(std::move(values));
@@ -117,13 +151,15 @@ void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     for (const auto& row : rows) db::insert_rows(call.db(), decl.table, names, std::span(&row, 1));
 }
 
-void update(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
+void update(Call& call, const std::string& table, const std::vector<std::string>& key,
+            const std::vector<Binding>& columns, const std::vector<std::string>& insert_only,
+            const std::vector<std::string>& secrets, const dataset::Dataset& ds) {
     std::vector<Binding> set;
-    for (const auto& b : decl.columns) {
-        if (!is_key(decl, b.column)) set.push_back(b);
+    for (const auto& b : columns) {
+        if (!named_in(key, b.column) && !named_in(insert_only, b.column)) set.push_back(b);
     }
-    const auto keys = key_bindings(decl);
-    std::string sql = "UPDATE " + db::quote_identifier(decl.table) + " SET ";
+    const auto keys = key_bindings(key, columns);
+    std::string sql = "UPDATE " + db::quote_identifier(table) + " SET ";
     for (std::size_t i = 0; i < set.size(); ++i) {
         if (i > 0) sql += ", ";
         sql += db::quote_identifier(set[i].column) + " = :" + set[i].column;
@@ -131,30 +167,64 @@ void update(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     sql += where_clause(keys);
     std::vector<Binding> all = set;
     all.insert(all.end(), keys.begin(), keys.end());
+    const RowReader read(call, all);
     std::vector<db::Params> rows;
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = bound_values(ds, r, all);
-        seal_secrets(call.passwords(), decl.secrets, all, values);
+        auto values = read(ds, r);
+        seal_secrets(call.passwords(), secrets, all, values);
         rows.push_back(params_of(all, std::move(values)));
     }
     db::execute_each(call.db(), sql, rows);
 }
 
-// Returns the refusal text of the first refused row, if any; rows before it stay deleted.
+// Returns the refusal text of the last refused row, if any, having deleted nothing.
 std::optional<std::string> remove(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
-    const auto keys = key_bindings(decl);
-    const std::string sql = "DELETE FROM " + db::quote_identifier(decl.table) + where_clause(keys);
-    for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = bound_values(ds, r, keys);
-        if (decl.refuse_delete) {
-            if (auto refusal = decl.refuse_delete(call, values)) return refusal;
+    const auto keys = key_bindings(decl.key, decl.columns);
+    std::vector<std::vector<db::Value>> rows;
+    for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(bound_values(ds, r, keys));
+    if (decl.refuse_delete) {
+        std::optional<std::string> refusal;
+        for (const auto& values : rows) {
+            if (auto text = decl.refuse_delete(call, values)) refusal = std::move(text);
         }
+        if (refusal) return refusal;
+    }
+    const std::string sql = "DELETE FROM " + db::quote_identifier(decl.table) + where_clause(keys);
+    std::optional<db::Transaction> whole;
+    if (decl.before_delete) whole.emplace(call.db());
+    for (auto& values : rows) {
+        if (decl.before_delete) decl.before_delete(call, values);
         call.db().execute(sql, params_of(keys, std::move(values)));
     }
+    if (whole) whole->commit();
     return std::nullopt;
 }
 
+db::DateTime local_time(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return {{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+             static_cast<unsigned>(tm.tm_mday)},
+            static_cast<unsigned>(tm.tm_hour),
+            static_cast<unsigned>(tm.tm_min),
+            static_cast<unsigned>(tm.tm_sec),
+            0};
+}
+
 }  // namespace
+
+ServerValue constant(db::Value v) {
+    return [v = std::move(v)](const Call&) { return v; };
+}
+
+db::Value server_date(const Call& call) {
+    return local_time(call.now()).date;
+}
+
+db::Value server_date_time(const Call& call) {
+    return local_time(call.now());
+}
 
 AssertionFailure::AssertionFailure(const char* file, int line)
     : std::runtime_error("Assertion failure (" + std::filesystem::path(file).filename().string() +
@@ -199,6 +269,11 @@ void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string
     }
 }
 
+std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds, std::size_t row,
+                                    const std::vector<Binding>& bindings) {
+    return RowReader(call, bindings)(ds, row);
+}
+
 const dataset::Dataset& single_dataset(const Call& call, std::string_view list) {
     const auto& datasets = call.list(list);
     if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);
@@ -214,7 +289,11 @@ void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
 void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
                  const dataset::Dataset& ds) {
     const bool handled = tipo.size() == 1 && decl.codes.find(tipo[0]) != std::string::npos;
+    const auto own = std::find_if(decl.updates.begin(), decl.updates.end(),
+                                  [&](const UpdateCode& u) { return u.code == tipo; });
     if (ds.row_count() == 0) return;
+    if (own != decl.updates.end())
+        return update(call, decl.table, own->key, own->columns, {}, decl.secrets, ds);
     if (!handled) {
         throw db::Error("Operation '" + tipo + "' has no statement for " + decl.table +
                         ": nothing to execute");
@@ -223,7 +302,8 @@ void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
         case 'I':
             return insert(call, decl, ds);
         case 'A':
-            return update(call, decl, ds);
+            return update(call, decl.table, decl.key, decl.columns, decl.insert_only, decl.secrets,
+                          ds);
         case 'D':
             if (auto refusal = remove(call, decl, ds)) throw std::runtime_error(*refusal);
             return;

@@ -12,11 +12,29 @@
 
 namespace quorvi::module {
 
+// A value the server writes itself instead of taking it from the received row.
+using ServerValue = std::function<db::Value(const Call&)>;
+
 // One column a batch member writes: its name in the table and in the received rows, and how
-// the received value is bound.
+// the value is bound.
 struct Binding {
     std::string column;
     db::BindingType type = db::BindingType::Text;
+    ServerValue server = {};  // set when the server supplies the value
+};
+
+// Values the server supplies: the same value on every row, or its own clock read once per call
+// as local time (the clients' dates are the shop's local dates).
+ServerValue constant(db::Value v);
+db::Value server_date(const Call& call);
+db::Value server_date_time(const Call& call);
+
+// A code of a member's own beyond "I", "A", "D": an update of its own columns found by its
+// own key.
+struct UpdateCode {
+    std::string code;
+    std::vector<std::string> key;
+    std::vector<Binding> columns;
 };
 
 enum class BatchResult {
@@ -39,13 +57,21 @@ struct BatchSpec {
     // than the highest stored, the rows of one call consecutively. Held under a lock until the
     // insert is done, so two calls never compute the same key.
     std::string computed_key = {};
-    // Checked before each delete, with the row's key values; a text refuses the delete and
-    // becomes the answer.
+    // Columns "I" writes and "A" never changes (the owner of a child row).
+    std::vector<std::string> insert_only = {};
+    // Codes of the member's own, each an update (an unknown code still fails).
+    std::vector<UpdateCode> updates = {};
+    // Asked for every row, with its key values, before anything is deleted; a text refuses
+    // that row. One refused row cancels the whole delete and the last refusal is the answer.
+    // A check that throws refuses the delete with its error.
     std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
         {};
     // Columns that hold passwords: "I" and "A" store them sealed by the server's password
     // cipher, and refuse to when no key is configured.
     std::vector<std::string> secrets = {};
+    // Runs for each row just before its delete (the removal of its dependent rows). The
+    // deletes then run in one transaction, so a failure anywhere leaves every row in place.
+    std::function<void(Call&, const std::vector<db::Value>&)> before_delete = {};
 };
 
 // The list did not hold exactly one dataset. Its message gives the check's place in the
@@ -73,6 +99,9 @@ const dataset::Dataset& single_dataset(const Call& call, std::string_view list);
 // The received row's values for `bindings`, each converted by its binding type: the current
 // version where the row has one, else the original. A column missing from the dataset fails.
 std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
+                                    const std::vector<Binding>& bindings);
+// The same with the values the server supplies filled in.
+std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings);
 
 // Seals, in `values` bound by `bindings`, the texts of the columns named in `secrets`.

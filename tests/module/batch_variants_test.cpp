@@ -1,8 +1,10 @@
-// The batch engine's variants that domain methods declare: keys numbered by the server, and
-// writes of two lists that must each hold one dataset.
+// The batch engine's variants that domain methods declare: keys numbered by the server, writes
+// of two lists that must each hold one dataset, values the server supplies, codes of a member's
+// own, and guarded deletes.
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <set>
 
 #include "module_fixture.h"
@@ -27,6 +29,14 @@ class BatchVariants : public ServerFixture {
                           " (CODIGO INT NOT NULL PRIMARY KEY, NOME VARCHAR(40) NOT NULL)");
             sql().execute(std::string("DELETE FROM ") + t);
         }
+        sql().execute(
+            "CREATE TABLE IF NOT EXISTS variant_child (HEAD INT NOT NULL, NOME VARCHAR(40)) "
+            "ENGINE=InnoDB");
+        sql().execute(
+            "CREATE TABLE IF NOT EXISTS variant_stamp (CODIGO INT NOT NULL PRIMARY KEY, "
+            "NOME VARCHAR(40), DONO INT, MARCA VARCHAR(1), DIA DATE)");
+        for (const char* t : {"variant_child", "variant_stamp"})
+            sql().execute(std::string("DELETE FROM ") + t);
     }
 
     void declare(module::Module& m) override {
@@ -35,6 +45,29 @@ class BatchVariants : public ServerFixture {
                  .key = {"CODIGO"},
                  .columns = {{"CODIGO", BindingType::Integer}, {"NOME", BindingType::Text}},
                  .computed_key = "CODIGO"});
+        // Rows with an item are kept; a head's children go with it; head 99 cannot lose its
+        // children.
+        auto guarded = plain("variant_head");
+        guarded.refuse_delete =
+            [](module::Call& c, const std::vector<db::Value>& key) -> std::optional<std::string> {
+            if (c.db().exists("SELECT 1 FROM variant_item WHERE CODIGO = :k", {{"k", key[0]}}))
+                return "Item possui " + key[0].to_string();
+            return std::nullopt;
+        };
+        guarded.before_delete = [](module::Call& c, const std::vector<db::Value>& key) {
+            c.db().execute("DELETE FROM variant_child WHERE HEAD = :k", {{"k", key[0]}});
+            if (key[0] == db::Value(99)) throw std::runtime_error("children of 99 stay");
+        };
+        m.batch("TestGuarded", guarded);
+        m.batch("TestStamped", {.table = "variant_stamp",
+                                .key = {"CODIGO"},
+                                .columns = {{"CODIGO", BindingType::Integer},
+                                            {"NOME", BindingType::Text},
+                                            {"DONO", BindingType::Integer},
+                                            {"MARCA", BindingType::Text, module::constant("S")},
+                                            {"DIA", BindingType::Date, module::server_date}},
+                                .insert_only = {"DONO"},
+                                .updates = {{"R", {"CODIGO"}, {{"NOME", BindingType::Text}}}}});
         m.recording("TestTwoLists",
                     {{"Tipo", module::ParamType::String},
                      {"dsHead", module::ParamType::DataSets},
@@ -129,6 +162,69 @@ TEST_F(BatchVariants, TwoListsAreBothCheckedBeforeEitherIsWritten) {
         result_of(c, "TestTwoLists", body("I", dataset_list_json(kColumns, {{"5", "cinco"}}), one))
             .starts_with("Duplicate entry"));
     EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 5}));
+}
+
+TEST_F(BatchVariants, AGuardedDeleteChecksEveryRowFirstAndDeletesAllOrNothing) {
+    sql().execute("INSERT INTO variant_head VALUES (1, 'um'), (2, 'dois'), (3, 'tres'), (99, 'x')");
+    sql().execute("INSERT INTO variant_item VALUES (2, 'doc'), (3, 'doc')");
+    sql().execute("INSERT INTO variant_child VALUES (1, 'a'), (1, 'b'), (99, 'c')");
+    HttpClient c(port_);
+    const auto remove = [&](std::vector<std::vector<std::string>> rows) {
+        return result_of(c, "TestGuarded", tipo_and_list("D", dataset_list_json(kColumns, rows)));
+    };
+    const auto children = [&] { return sql().scalar("SELECT COUNT(*) FROM variant_child"); };
+
+    // The refused rows come after a clean one: nothing is deleted, the last refusal answers.
+    EXPECT_EQ(remove({{"1", ""}, {"2", ""}, {"3", ""}}), "Item possui 3");
+    EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 2, 3, 99}));
+    EXPECT_EQ(children(), db::Value(3));
+
+    // A failure while removing dependants undoes the rows removed before it.
+    EXPECT_EQ(remove({{"1", ""}, {"99", ""}}), "children of 99 stay");
+    EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 2, 3, 99}));
+    EXPECT_EQ(children(), db::Value(3));
+
+    // A check that cannot run refuses with its error.
+    sql().execute("RENAME TABLE variant_item TO variant_item_away");
+    const auto answer = remove({{"1", ""}});
+    sql().execute("RENAME TABLE variant_item_away TO variant_item");
+    EXPECT_NE(answer.find("variant_item"), std::string::npos) << answer;
+    EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 2, 3, 99}));
+
+    EXPECT_EQ(remove({{"1", ""}}), "Registro Atualizado");
+    EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{2, 3, 99}));
+    EXPECT_EQ(children(), db::Value(1));
+}
+
+TEST_F(BatchVariants, ServerValuesOwnerColumnsAndCodesOfAMembersOwn) {
+    const std::vector<ColumnDef> columns = {{"CODIGO", DataType::Int32},
+                                            {"NOME", DataType::AnsiString, 40},
+                                            {"DONO", DataType::Int32},
+                                            {"MARCA", DataType::AnsiString, 1},
+                                            {"DIA", DataType::DateTime}};
+    HttpClient c(port_);
+    const auto send = [&](const std::string& tipo, std::vector<std::vector<std::string>> rows) {
+        return result_of(c, "TestStamped", tipo_and_list(tipo, dataset_list_json(columns, rows)));
+    };
+    const auto row = [&] {
+        return sql()
+            .fetch_all("SELECT NOME, DONO, MARCA, DIA = CURDATE() FROM variant_stamp")
+            .rows.at(0);
+    };
+    EXPECT_EQ(send("I", {{"1", "um", "7", "N", "2001-02-03 00:00:00"}}), "Registro Atualizado");
+    EXPECT_EQ(row(), (std::vector<db::Value>{"um", 7, "S", 1}));
+
+    sql().execute("UPDATE variant_stamp SET MARCA = 'N', DIA = '2001-01-01'");
+    EXPECT_EQ(send("A", {{"1", "one", "8", "N", ""}}), "Registro Atualizado");
+    EXPECT_EQ(row(), (std::vector<db::Value>{"one", 7, "S", 1}));
+
+    // "R" sets only its own columns, and needs only them and its key.
+    sql().execute("UPDATE variant_stamp SET MARCA = 'N'");
+    EXPECT_EQ(result_of(c, "TestStamped",
+                        tipo_and_list("R", dataset_list_json(kColumns, {{"1", "uno"}}))),
+              "Registro Atualizado");
+    EXPECT_EQ(row(), (std::vector<db::Value>{"uno", 7, "N", 1}));
+    EXPECT_NE(send("X", {{"1", "x", "", "", ""}}).find("nothing to execute"), std::string::npos);
 }
 
 }  // namespace
