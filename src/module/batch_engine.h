@@ -71,5 +71,8 @@ const dataset::Dataset& single_dataset(const Call& call, std::string_view list);
 // version where the row has one, else the original. A column missing from the dataset fails.
 std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings);
+// The same as named parameters, one per binding, named after its column.
+db::Params bound_params(const dataset::Dataset& ds, std::size_t row,
+                        const std::vector<Binding>& bindings);
 
 }  // namespace quorvi::module
