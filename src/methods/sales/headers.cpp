@@ -119,8 +119,11 @@ const std::vector<module::Binding> kSaleIdentity = {
 const std::vector<module::Binding> kCustomer = {{"CODCLI", I}, {"CODEMP", I}};
 
 // A sale may name a customer this server does not know yet: it gets a placeholder that an
-// operator completes later, stored whatever happens to the sale.
+// operator completes later, stored whatever happens to the sale. Code 0 names no customer, and
+// inserting it would make the database number a new one.
 void ensure_customer(db::Connection& conn, const db::Params& p) {
+    const auto* code = p.find("CODCLI")->get_if<std::int64_t>();
+    if (code == nullptr || *code <= 0) return;
     if (conn.exists("SELECT 1 FROM cliente WHERE CODICLI = :CODCLI", p)) return;
     try {
         conn.execute(

@@ -59,17 +59,19 @@ TEST_F(SaleRecording, HeadersAreStoredOnceAndResentOnesAreSkipped) {
 }
 
 TEST_F(SaleRecording, AnUnknownCustomerGetsAPlaceholder) {
-    EXPECT_EQ(record("GetGravaVendasCabecalho",
-                     sale_list(SalePart::Header,
-                               {header_row("T1", 1, 12, 99), header_row("T1", 2, 12, 7)})),
-              kUpdated);
+    EXPECT_EQ(
+        record("GetGravaVendasCabecalho",
+               sale_list(SalePart::Header, {header_row("T1", 1, 12, 99), header_row("T1", 2, 12, 7),
+                                            header_row("T1", 3, 12, 0)})),
+        kUpdated);
     auto c = sql().fetch_all("SELECT CODICLI, TIPO, NOME FROM cliente ORDER BY CODICLI");
     ASSERT_EQ(c.rows.size(), 2u);
     EXPECT_EQ(c.rows[0][2], db::Value("MARIA"));
     EXPECT_EQ(c.rows[1][0], db::Value(99));
     EXPECT_EQ(c.rows[1][1], db::Value("Física"));
     EXPECT_EQ(c.rows[1][2], db::Value("CLIENTE NÃO CADASTRADO, LOJA: 12"));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(2));
+    // A sale without a customer (code 0) creates none.
+    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(3));
 }
 
 TEST_F(SaleRecording, AHeaderMissingAColumnStoresNoHeader) {
