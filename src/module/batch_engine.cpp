@@ -274,6 +274,11 @@ std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds
     return RowReader(call, bindings)(ds, row);
 }
 
+db::Params bound_params(const dataset::Dataset& ds, std::size_t row,
+                        const std::vector<Binding>& bindings) {
+    return params_of(bindings, bound_values(ds, row, bindings));
+}
+
 const dataset::Dataset& single_dataset(const Call& call, std::string_view list) {
     const auto& datasets = call.list(list);
     if (datasets.size() != 1) throw AssertionFailure(__FILE__, __LINE__);

@@ -108,4 +108,8 @@ std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds
 void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
                   const std::vector<Binding>& bindings, std::vector<db::Value>& values);
 
+// The same as named parameters, one per binding, named after its column.
+db::Params bound_params(const dataset::Dataset& ds, std::size_t row,
+                        const std::vector<Binding>& bindings);
+
 }  // namespace quorvi::module

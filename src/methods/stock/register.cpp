@@ -1,7 +1,17 @@
 #include "register.h"
 
+#include "balances.h"
+#include "inventory.h"
+#include "locations.h"
+#include "shortages.h"
+
 namespace quorvi::methods::stock {
 
-void register_methods(module::Module&) {}
+void register_methods(module::Module& m) {
+    register_balances(m);
+    register_inventory(m);
+    register_locations(m);
+    register_shortages(m);
+}
 
 }  // namespace quorvi::methods::stock

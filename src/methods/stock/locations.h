@@ -1,0 +1,10 @@
+#pragma once
+
+#include "module.h"
+
+namespace quorvi::methods::stock {
+
+// Stock locations: GetBuscaLocal, UltimoLocal.
+void register_locations(module::Module& m);
+
+}  // namespace quorvi::methods::stock
