@@ -1,0 +1,159 @@
+// Which face the server executable shows: the control window on a display, none without one.
+// Runs under xvfb-run, so DISPLAY names a virtual display; some cases take it away.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_client.h"
+#include "test_env.h"
+
+namespace quorvi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+unsigned short free_port() {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::tcp::v4(), 0});
+    return a.local_endpoint().port();
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The server in a folder of its own, with the options given and stderr kept in a file.
+class Server {
+  public:
+    Server(const fs::path& dir, std::vector<std::string> options, bool with_display)
+        : log_(dir / "stderr.log") {
+        options.insert(options.begin(), {"--ini", (dir / "Srv.ini").string()});
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        std::freopen(log_.c_str(), "w", stderr);
+        if (!with_display) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+        }
+        const std::string exe = (test::bin_dir() / "srvquorvi").string();
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (auto& o : options) argv.push_back(o.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    ~Server() {
+        if (!exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the process ended within the time, or -1.
+    int wait_exit(std::chrono::milliseconds limit) {
+        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    // How long it took until the log said the listener is up, or nothing within the limit.
+    std::optional<std::chrono::milliseconds> time_to_listen(std::chrono::milliseconds limit) {
+        const auto started = Clock::now();
+        while (Clock::now() - started < limit) {
+            if (log().find("listening on port") != std::string::npos) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                             started);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    void signal(int sig) { ::kill(pid_, sig); }
+    std::string log() const { return read_file(log_); }
+
+  private:
+    fs::path log_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class WindowProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        dir_ = fs::temp_directory_path() /
+               ("quorvi-winproc-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        port_ = free_port();
+        std::ofstream(dir_ / "Srv.ini") << "[KVT]\nPorta=" << port_ << "\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+    unsigned short port_ = 0;
+};
+
+TEST_F(WindowProcess, OnADisplayTheWindowStartsTheListenerAfterItsDelay) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--window"}}) {
+        SCOPED_TRACE(options.empty() ? "no option" : options[0]);
+        Server server(dir_, options, true);
+        const auto waited = server.time_to_listen(15s);
+        ASSERT_TRUE(waited) << server.log();
+        EXPECT_GE(*waited, 1500ms);  // the process's own start-up is not counted
+        EXPECT_EQ(test::HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/w").body,
+                  R"({"result":["w"]})");
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+        EXPECT_NE(server.log().find("stopped"), std::string::npos) << server.log();
+    }
+}
+
+TEST_F(WindowProcess, WithoutADisplayTheServerRunsHeadless) {
+    Server server(dir_, {}, false);
+    const auto waited = server.time_to_listen(10s);
+    ASSERT_TRUE(waited) << server.log();
+    EXPECT_LT(*waited, 1500ms);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+}
+
+TEST_F(WindowProcess, AWindowThatCannotBeShownIsRefused) {
+    struct Case {
+        std::vector<std::string> options;
+        bool with_display;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--window"}, false, "--window needs a display"},
+        {{"--window", "--headless"}, true, "--window and --headless exclude each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Server server(dir_, c.options, c.with_display);
+        EXPECT_EQ(server.wait_exit(10s), 2);
+        EXPECT_NE(server.log().find(c.message), std::string::npos) << server.log();
+    }
+}
+
+}  // namespace
+}  // namespace quorvi
