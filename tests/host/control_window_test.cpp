@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "control_window.h"
 #include "controller.h"
@@ -266,6 +268,46 @@ TEST_F(ControlWindowTest, StopEndsEverySession) {
     window_->showNormal();
     confirm_stop();
     EXPECT_EQ(controller_->sessions().size(), 0u);
+}
+
+// Stopping waits for running calls; the window keeps answering the operator meanwhile.
+TEST_F(ControlWindowTest, StopWaitsForARunningCallWithoutHoldingTheWindow) {
+    std::atomic<bool> held = false, released = false;
+    registry_.add({.name = "Hold",
+                   .params = {},
+                   .result = transport::ResultType::String,
+                   .handler = [&](transport::Invocation&) -> transport::Result {
+                       held = true;
+                       while (!released) std::this_thread::sleep_for(5ms);
+                       return std::string("done");
+                   }});
+    open_window();
+    const auto port = start_now();
+    std::string answer;
+    std::thread caller(
+        [&] { answer = test::HttpClient(port).request("GET", "/datasnap/rest/TSM/Hold").body; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 5000));
+    window_->showNormal();
+    timer()->stop();
+
+    auto seen = BoxAnswer::click(QMessageBox::Yes);
+    QTest::mouseClick(stop(), Qt::LeftButton);
+    EXPECT_TRUE(window_->stopping());
+    EXPECT_FALSE(start()->isEnabled());
+    EXPECT_FALSE(stop()->isEnabled());
+    // Events still flow while the call runs: the stop is not on this thread.
+    bool event_ran = false;
+    QTimer::singleShot(0, [&] { event_ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return event_ran; }, 1000));
+    EXPECT_TRUE(window_->stopping());
+
+    released = true;
+    caller.join();
+    EXPECT_EQ(answer, R"({"result":["done"]})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, 5000));
+    EXPECT_FALSE(controller_->running());
+    EXPECT_TRUE(start()->isEnabled());
+    EXPECT_FALSE(stop()->isEnabled());
 }
 
 TEST_F(ControlWindowTest, ClosingHidesWhileRunningAndEndsTheProcessWhenStopped) {
