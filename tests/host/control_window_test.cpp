@@ -286,6 +286,14 @@ TEST_F(ControlWindowTest, StopWaitsForARunningCallWithoutHoldingTheWindow) {
     std::string answer;
     std::thread caller(
         [&] { answer = test::HttpClient(port).request("GET", "/datasnap/rest/TSM/Hold").body; });
+    struct ReleaseOnExit {
+        std::atomic<bool>& released;
+        std::thread& caller;
+        ~ReleaseOnExit() {
+            released = true;
+            if (caller.joinable()) caller.join();
+        }
+    } release_on_exit{released, caller};
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 5000));
     window_->showNormal();
     timer()->stop();
