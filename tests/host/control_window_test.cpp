@@ -1,5 +1,5 @@
 // The control window over a real listener, driven the way an operator drives it. Runs on a
-// virtual display (xvfb-run), which has no notification area: the tray cases force one.
+// virtual display of its own (Xvfb), which has no notification area: the tray cases force one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Which face the server executable shows: the control window on a display, none without one.
-// Runs under xvfb-run, so DISPLAY names a virtual display; some cases take it away.
+// Runs on a virtual display of its own (Xvfb); some cases take DISPLAY away.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,6 +43,7 @@ class Server {
     Server(const fs::path& dir, std::vector<std::string> options, bool with_display)
         : log_(dir / "stderr.log") {
         options.insert(options.begin(), {"--ini", (dir / "Srv.ini").string()});
+        fs::remove(log_);  // a previous run's lines must not count
         pid_ = ::fork();
         if (pid_ != 0) return;
         std::freopen(log_.c_str(), "w", stderr);
@@ -99,7 +100,8 @@ class Server {
 class WindowProcess : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "run on a virtual display: on_virtual_display.sh";
         dir_ = fs::temp_directory_path() /
                ("quorvi-winproc-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -44,7 +44,11 @@ ControlWindow::ControlWindow(Controller& controller, ControlWindowOptions option
       options_(std::move(options)),
       tray_available_(options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable())) {
     if (!options_.open_url) {
-        options_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        options_.open_url = [](const QUrl& url) {
+            if (!QDesktopServices::openUrl(url)) {
+                log_line("no browser could be started for " + url.toString().toStdString());
+            }
+        };
     }
     if (!options_.end_process) {
         // exit, not quit: quit would ask this window to close, which hides it while running.
