@@ -16,6 +16,7 @@
 #include "catalogue.h"
 #include "controller.h"
 #include "database.h"
+#include "display.h"
 #include "instance_lock.h"
 #include "log.h"
 #include "module.h"
@@ -94,12 +95,20 @@ int main(int argc, char** argv) {
         std::cerr << "--window and --headless exclude each other\n";
         return 2;
     }
-    if (opt.window && !host::display_available()) {
+    const host::DisplayCheck display = opt.headless ? host::DisplayCheck{} : host::check_display();
+    if (opt.window && !display.named) {
         std::cerr << "--window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set;"
                      " run with --headless\n";
         return 2;
     }
-    const bool windowed = !opt.headless && host::display_available();
+    if (opt.window && !display.usable()) {
+        std::cerr << "--window: " << display.problem << "; run with --headless\n";
+        return 2;
+    }
+    if (display.named && !display.usable()) {
+        log_line(display.problem + "; running without the control window");
+    }
+    const bool windowed = display.usable();
 
     // Named lock first, as the process has always done; a second process carries on and
     // then fails to bind the port.

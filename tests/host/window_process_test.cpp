@@ -37,20 +37,21 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The display a server is given: the virtual one, none, or one that does not exist.
+enum class Display { Virtual, None, Gone };
+
 // The server in a folder of its own, with the options given and stderr kept in a file.
 class Server {
   public:
-    Server(const fs::path& dir, std::vector<std::string> options, bool with_display)
+    Server(const fs::path& dir, std::vector<std::string> options, Display display)
         : log_(dir / "stderr.log") {
         options.insert(options.begin(), {"--ini", (dir / "Srv.ini").string()});
         fs::remove(log_);  // a previous run's lines must not count
         pid_ = ::fork();
         if (pid_ != 0) return;
         std::freopen(log_.c_str(), "w", stderr);
-        if (!with_display) {
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-        }
+        if (display != Display::Virtual) ::unsetenv("DISPLAY");
+        if (display == Display::Gone) ::setenv("DISPLAY", ":9999", 1);
         const std::string exe = (test::bin_dir() / "srvquorvi").string();
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (auto& o : options) argv.push_back(o.data());
@@ -118,7 +119,7 @@ class WindowProcess : public ::testing::Test {
 TEST_F(WindowProcess, OnADisplayTheWindowStartsTheListenerAfterItsDelay) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--window"}}) {
         SCOPED_TRACE(options.empty() ? "no option" : options[0]);
-        Server server(dir_, options, true);
+        Server server(dir_, options, Display::Virtual);
         const auto waited = server.time_to_listen(15s);
         ASSERT_TRUE(waited) << server.log();
         EXPECT_GE(*waited, 1500ms);  // the process's own start-up is not counted
@@ -130,28 +131,38 @@ TEST_F(WindowProcess, OnADisplayTheWindowStartsTheListenerAfterItsDelay) {
     }
 }
 
-TEST_F(WindowProcess, WithoutADisplayTheServerRunsHeadless) {
-    Server server(dir_, {}, false);
-    const auto waited = server.time_to_listen(10s);
-    ASSERT_TRUE(waited) << server.log();
-    EXPECT_LT(*waited, 1500ms);
-    server.signal(SIGINT);
-    EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+TEST_F(WindowProcess, WithoutAUsableDisplayTheServerRunsHeadless) {
+    for (const Display display : {Display::None, Display::Gone}) {
+        SCOPED_TRACE(display == Display::None ? "no display" : "a display that is gone");
+        Server server(dir_, {}, display);
+        const auto waited = server.time_to_listen(10s);
+        ASSERT_TRUE(waited) << server.log();
+        EXPECT_LT(*waited, 1500ms);
+        EXPECT_EQ(server.log().find("cannot open display :9999; running without the control "
+                                    "window") != std::string::npos,
+                  display == Display::Gone)
+            << server.log();
+        server.signal(SIGINT);
+        EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+    }
 }
 
 TEST_F(WindowProcess, AWindowThatCannotBeShownIsRefused) {
     struct Case {
         std::vector<std::string> options;
-        bool with_display;
+        Display display;
         std::string message;
     };
     const Case cases[] = {
-        {{"--window"}, false, "--window needs a display"},
-        {{"--window", "--headless"}, true, "--window and --headless exclude each other"},
+        {{"--window"}, Display::None, "--window needs a display"},
+        {{"--window"}, Display::Gone, "--window: cannot open display :9999"},
+        {{"--window", "--headless"},
+         Display::Virtual,
+         "--window and --headless exclude each other"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        Server server(dir_, c.options, c.with_display);
+        Server server(dir_, c.options, c.display);
         EXPECT_EQ(server.wait_exit(10s), 2);
         EXPECT_NE(server.log().find(c.message), std::string::npos) << server.log();
     }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -12,14 +11,6 @@
 #include "log.h"
 
 namespace quorvi::host {
-
-bool display_available() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
 
 int run_control_window(Controller& controller, const std::filesystem::path& ini,
                        const sigset_t& stop_signals) {

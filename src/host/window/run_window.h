@@ -8,9 +8,6 @@ namespace quorvi::host {
 
 class Controller;
 
-// Whether a desktop session is there to show a window on.
-bool display_available();
-
 // Shows the control window over controller and runs the event loop until the window ends the
 // process or one of stop_signals (blocked in every thread by the caller) arrives. Returns the
 // process's exit status; the listener may still run then, the caller stops it.
