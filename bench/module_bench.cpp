@@ -139,7 +139,8 @@ int main() {
     po.size = 64;
     db::Pool pool(settings(), po);
     module::Catalogue catalogue;
-    module::Services services{pool, catalogue, {}};
+    const module::PasswordCipher passwords = module::PasswordCipher::random();
+    module::Services services{pool, catalogue, {}, passwords};
     transport::Registry registry;
     module::Module m(registry, services);
     methods::register_all(m);

@@ -38,6 +38,11 @@ fi
 password=$(cat "$var/db-password")
 db_provision "$var/db" "$db_name" quorvi "$password"
 
+# The key that encrypts stored passwords is made once and kept, readable by this user only.
+if [ ! -f "$var/password.key" ]; then
+    (umask 077 && head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$var/password.key")
+fi
+
 # Configuration beside the executable, written only where missing.
 if [ ! -f "$build/FDConnectionDefs.ini" ]; then
     (umask 077 && cat >"$build/FDConnectionDefs.ini" <<INI
@@ -52,7 +57,13 @@ INI
 )
 fi
 if [ ! -f "$build/Srv.ini" ]; then
-    printf '[KVT]\nPorta=%s\n' "${QUORVI_PORT:-8080}" >"$build/Srv.ini"
+    printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\n' "${QUORVI_PORT:-8080}" \
+        "$var/password.key" >"$build/Srv.ini"
+fi
+# A Srv.ini of an older run names no key file: the key then travels in the environment.
+if ! grep -q '^PasswordKeyFile=' "$build/Srv.ini"; then
+    QUORVI_PASSWORD_KEY=$(cat "$var/password.key")
+    export QUORVI_PASSWORD_KEY
 fi
 
 # The password travels in the environment, never in a file the server's users can read.

@@ -43,7 +43,9 @@ void usage(std::ostream& out) {
            "                          (default: FDConnectionDefs.ini beside the settings file)\n"
            "  --headless              no control window; the listener starts at once\n"
            "  --window                the control window (the default when there is a display)\n"
-           "The database password may come from the QUORVI_DB_PASSWORD variable.\n";
+           "The database password may come from the QUORVI_DB_PASSWORD variable, the key of\n"
+           "stored passwords from QUORVI_PASSWORD_KEY (64 hexadecimal digits) instead of the\n"
+           "file named by PasswordKeyFile in [Servidor] of the settings file.\n";
 }
 
 fs::path executable_dir() {
@@ -125,12 +127,27 @@ int main(int argc, char** argv) {
 
     const fs::path ini = opt.ini.empty() ? executable_dir() / "Srv.ini" : opt.ini;
     host::ServerSettings settings;
+    module::PasswordCipher passwords;
     try {
         host::create_server_settings_if_missing(ini, settings.port_text);
         settings = host::load_server_settings(ini);
+        passwords = host::password_cipher(settings, std::getenv(host::kPasswordKeyVariable));
     } catch (const std::exception& e) {
         log_line(std::string("configuration error: ") + e.what());
         return 2;
+    }
+    if (!passwords.has_key()) {
+        log_line(
+            "no password key configured: stored passwords cannot be written or read "
+            "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
+    } else if (const char* env = std::getenv(host::kPasswordKeyVariable);
+               (env == nullptr || *env == '\0') && !settings.password_key_file.empty()) {
+        std::error_code ec;
+        const auto perms = fs::status(settings.password_key_file, ec).permissions();
+        if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+            log_line("warning: the password key file " + settings.password_key_file.string() +
+                     " is open to other users; make it readable by the server's user only");
+        }
     }
     if (!opt.connection_definitions.empty()) {
         settings.connection_definitions = opt.connection_definitions;
@@ -143,7 +160,7 @@ int main(int argc, char** argv) {
     module::Catalogue catalogue;
     dataset::Limits limits;
     limits.max_inflated_bytes = settings.max_inflated_bytes;
-    module::Services services{pool, catalogue, limits};
+    module::Services services{pool, catalogue, limits, passwords};
     transport::Registry registry;
     module::Module module(registry, services);
     methods::register_all(module);

@@ -68,7 +68,27 @@ ServerSettings load_server_settings(const std::filesystem::path& path) {
     }
     const std::string defs = ini.Get(kOwnSection, "ConnectionDefinitions", "");
     if (!defs.empty()) s.connection_definitions = defs;
+    const std::filesystem::path key_file = ini.Get(kOwnSection, "PasswordKeyFile", "");
+    if (!key_file.empty()) {
+        s.password_key_file = key_file.is_absolute() ? key_file : path.parent_path() / key_file;
+    }
     return s;
+}
+
+module::PasswordCipher password_cipher(const ServerSettings& settings, const char* env_key) {
+    if (env_key != nullptr && *env_key != '\0') {
+        try {
+            return module::PasswordCipher::from_hex(env_key);
+        } catch (const module::PasswordError& e) {
+            throw std::invalid_argument(std::string(kPasswordKeyVariable) + ": " + e.what());
+        }
+    }
+    if (settings.password_key_file.empty()) return {};
+    try {
+        return module::PasswordCipher::from_key_file(settings.password_key_file);
+    } catch (const module::PasswordError& e) {
+        throw std::invalid_argument(e.what());
+    }
 }
 
 void create_server_settings_if_missing(const std::filesystem::path& path,

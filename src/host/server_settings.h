@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http_server.h"
+#include "password_cipher.h"
 #include "values.h"
 
 namespace quorvi::host {
@@ -22,6 +23,8 @@ struct ServerSettings {
     std::chrono::milliseconds db_pool_wait{30000};
     std::chrono::milliseconds db_idle_check{300000};
     std::filesystem::path connection_definitions;  // empty: FDConnectionDefs.ini beside Srv.ini
+    // The key that seals stored passwords; a relative path is taken beside Srv.ini.
+    std::filesystem::path password_key_file;
 };
 
 // The section of Srv.ini that holds our own settings; "KVT" holds the port.
@@ -30,6 +33,15 @@ inline constexpr const char* kOwnSection = "Servidor";
 // Reads path; a missing, unreadable or malformed file, or a missing key, gives the default.
 // A value of ours that is present but not a number fails with a message naming it.
 ServerSettings load_server_settings(const std::filesystem::path& path);
+
+// The environment variable that holds the password key itself, as hexadecimal digits; it
+// takes precedence over the key file.
+inline constexpr const char* kPasswordKeyVariable = "QUORVI_PASSWORD_KEY";
+
+// The cipher of stored passwords from the key in `env_key` (the variable's value, or null) or
+// else the key file; without either, a cipher without a key. A key that is named but cannot
+// be read fails with a message naming it.
+module::PasswordCipher password_cipher(const ServerSettings& settings, const char* env_key);
 
 // Creates path with the default port when it is missing; never rewrites an existing file.
 void create_server_settings_if_missing(const std::filesystem::path& path,

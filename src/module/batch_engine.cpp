@@ -105,6 +105,7 @@ void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     rows.reserve(ds.row_count());
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
         auto values = bound_values(ds, r, received);
+        seal_secrets(call.passwords(), decl.secrets, received, values);
         if (!decl.computed_key.empty())
             values.insert(values.begin(), db::Value{static_cast<std::int64_t>(next_key++)});
         rows.push_back(std::move(values));
@@ -131,8 +132,11 @@ void update(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     std::vector<Binding> all = set;
     all.insert(all.end(), keys.begin(), keys.end());
     std::vector<db::Params> rows;
-    for (std::size_t r = 0; r < ds.row_count(); ++r)
-        rows.push_back(params_of(all, bound_values(ds, r, all)));
+    for (std::size_t r = 0; r < ds.row_count(); ++r) {
+        auto values = bound_values(ds, r, all);
+        seal_secrets(call.passwords(), decl.secrets, all, values);
+        rows.push_back(params_of(all, std::move(values)));
+    }
     db::execute_each(call.db(), sql, rows);
 }
 
@@ -181,6 +185,18 @@ std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
         out.push_back(db::bind_value(b.type, v, b.column));
     }
     return out;
+}
+
+void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
+                  const std::vector<Binding>& bindings, std::vector<db::Value>& values) {
+    if (secrets.empty()) return;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const bool secret = std::any_of(secrets.begin(), secrets.end(), [&](const std::string& s) {
+            return same_name(s, bindings[i].column);
+        });
+        if (!secret) continue;
+        if (const auto* plain = values[i].get_if<std::string>()) values[i] = passwords.seal(*plain);
+    }
 }
 
 const dataset::Dataset& single_dataset(const Call& call, std::string_view list) {

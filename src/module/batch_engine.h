@@ -43,6 +43,9 @@ struct BatchSpec {
     // becomes the answer.
     std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
         {};
+    // Columns that hold passwords: "I" and "A" store them sealed by the server's password
+    // cipher, and refuse to when no key is configured.
+    std::vector<std::string> secrets = {};
 };
 
 // The list did not hold exactly one dataset. Its message gives the check's place in the
@@ -71,5 +74,9 @@ const dataset::Dataset& single_dataset(const Call& call, std::string_view list);
 // version where the row has one, else the original. A column missing from the dataset fails.
 std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings);
+
+// Seals, in `values` bound by `bindings`, the texts of the columns named in `secrets`.
+void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
+                  const std::vector<Binding>& bindings, std::vector<db::Value>& values);
 
 }  // namespace quorvi::module

@@ -29,6 +29,7 @@ class Call {
     // The connection, shared with a result that is encoded after the method returns.
     std::shared_ptr<db::Lease> lease();
     Catalogue& catalogue() { return services_.catalogue; }
+    const PasswordCipher& passwords() const { return services_.passwords; }
 
     // The datasets received in the list parameter `name` (empty for a null list).
     const std::vector<dataset::Dataset>& list(std::string_view name) const;

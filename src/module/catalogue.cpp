@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/batch.h"
 #include "db/error.h"
 
 namespace quorvi::module {
@@ -75,6 +76,24 @@ std::string Catalogue::column(db::Connection& conn, std::string_view table, std:
             "42S22");
     }
     return *c;
+}
+
+std::string Catalogue::column_list(db::Connection& conn, std::string_view table,
+                                   std::string_view list) {
+    std::string sql;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view name = list.substr(start, comma - start);
+        const auto first = name.find_first_not_of(" \t\r\n");
+        name = first == std::string_view::npos
+                   ? std::string_view{}
+                   : name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+        if (!sql.empty()) sql += ", ";
+        sql += name == "*" ? std::string("*") : db::quote_identifier(column(conn, table, name));
+        start = comma + 1;
+    }
+    return sql;
 }
 
 }  // namespace quorvi::module

@@ -20,6 +20,9 @@ class Catalogue {
     std::string table(db::Connection& conn, std::string_view name);
     // The column's name as the schema spells it, or throws db::Error.
     std::string column(db::Connection& conn, std::string_view table, std::string_view name);
+    // A caller's comma-separated column list as SQL: each name a column of `table` (quoted as
+    // the schema spells it), or "*" for all of them. Throws db::Error on any other name.
+    std::string column_list(db::Connection& conn, std::string_view table, std::string_view list);
 
   private:
     using Columns = std::unordered_map<std::string, std::string>;  // lower case -> as spelt

@@ -36,7 +36,7 @@ Call::Lists decode_lists(const std::vector<Param>& params, transport::Invocation
 }  // namespace
 
 transport::Result dataset_list(Call& call, std::vector<Query> queries) {
-    return std::make_unique<QueryListResult>(call.lease(), std::move(queries));
+    return std::make_unique<QueryListResult>(call.lease(), std::move(queries), call.passwords());
 }
 
 void Module::method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn) {

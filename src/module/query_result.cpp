@@ -1,5 +1,7 @@
 #include "query_result.h"
 
+#include <algorithm>
+
 #include "dataset/dataset_list.h"
 #include "dataset/mysql_columns.h"
 #include "wire_values.h"
@@ -19,7 +21,26 @@ dataset::JsonLayout json_layout(transport::DatasetLayout l) {
     return dataset::JsonLayout::Berlin;
 }
 
-void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWriter& list) {
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Which result columns hold stored passwords, by the names the query declares.
+std::vector<bool> secret_columns(const Query& q, const std::vector<db::Column>& columns) {
+    std::vector<bool> secret(columns.size(), false);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        secret[i] = std::any_of(q.secrets.begin(), q.secrets.end(), [&](const std::string& s) {
+            return same_name(s, columns[i].name);
+        });
+    }
+    return secret;
+}
+
+void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWriter& list,
+                  const PasswordCipher& passwords) {
     db::Cursor cursor = conn.query(q.sql, q.params);
     if (cursor.columns().empty()) {
         throw db::Error("The statement of " + q.name + " returned no rows set");
@@ -29,11 +50,20 @@ void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWrit
     for (const auto& c : cursor.columns()) fields.push_back(mysql_field(c));
     auto columns = dataset::map_mysql_columns(
         fields, dataset::TextMode::from_character_set(conn.settings().character_set));
+    const std::vector<bool> secret = secret_columns(q, cursor.columns());
     dataset::StreamWriter& w = list.begin_dataset(q.name, columns);
     const auto& cols = w.columns();
     while (cursor.next()) {
         w.row();
-        for (std::size_t i = 0; i < cols.size(); ++i) write_cell(w, cols[i], cursor.row(), i);
+        const db::Row& row = cursor.row();
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const db::Value v = secret[i] && !row.is_null(i) ? row.value(i) : db::Value{};
+            if (const auto* stored = v.get_if<std::string>()) {
+                w.text(passwords.open(*stored));
+            } else {
+                write_cell(w, cols[i], row, i);
+            }
+        }
         w.end_row();
     }
     list.end_dataset();
@@ -57,20 +87,26 @@ QueryBuilder& QueryBuilder::bind(std::string_view param, db::Value value) {
     return *this;
 }
 
-QueryListResult::QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Query> queries)
-    : lease_(std::move(lease)), queries_(std::move(queries)) {}
+QueryBuilder& QueryBuilder::secrets(std::vector<std::string> columns) {
+    q_.secrets = std::move(columns);
+    return *this;
+}
+
+QueryListResult::QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Query> queries,
+                                 const PasswordCipher& passwords)
+    : lease_(std::move(lease)), queries_(std::move(queries)), passwords_(passwords) {}
 
 void QueryListResult::append_json(std::string& out, const transport::EncodeContext& ctx) {
     dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, json_layout(ctx.layout));
-    for (const auto& q : queries_) stream_query(lease_->get(), q, list);
+    for (const auto& q : queries_) stream_query(lease_->get(), q, list, passwords_);
     list.finish();
     lease_.reset();  // the connection goes back as soon as the rows are out
 }
 
 void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
-                          transport::DatasetLayout layout) {
+                          transport::DatasetLayout layout, const PasswordCipher& passwords) {
     dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, json_layout(layout));
-    stream_query(conn, q, list);
+    stream_query(conn, q, list, passwords);
     list.finish();
 }
 

@@ -6,6 +6,7 @@
 
 #include "db/connection.h"
 #include "db/pool.h"
+#include "password_cipher.h"
 #include "values.h"
 
 namespace quorvi::module {
@@ -16,6 +17,8 @@ struct Query {
     std::string name;
     std::string sql;
     db::Params params;
+    // Result columns that hold stored passwords: sent to the client opened.
+    std::vector<std::string> secrets = {};
 };
 
 // Builds a query line by line, the way read methods add their filters.
@@ -26,6 +29,7 @@ class QueryBuilder {
     // A line with one :name parameter and its value.
     QueryBuilder& sql(std::string_view line, std::string_view param, db::Value value);
     QueryBuilder& bind(std::string_view param, db::Value value);
+    QueryBuilder& secrets(std::vector<std::string> columns);
     Query take() { return std::move(q_); }
 
   private:
@@ -36,16 +40,18 @@ class QueryBuilder {
 // each one executes once and its rows stream from the database into the dataset writer.
 class QueryListResult : public transport::DatasetListResult {
   public:
-    QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Query> queries);
+    QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Query> queries,
+                    const PasswordCipher& passwords);
     void append_json(std::string& out, const transport::EncodeContext& ctx) override;
 
   private:
     std::shared_ptr<db::Lease> lease_;
     std::vector<Query> queries_;
+    const PasswordCipher& passwords_;
 };
 
 // Runs one query into a dataset list writer; shared with methods that compose lists.
 void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
-                          transport::DatasetLayout layout);
+                          transport::DatasetLayout layout, const PasswordCipher& passwords);
 
 }  // namespace quorvi::module

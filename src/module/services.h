@@ -3,15 +3,17 @@
 #include "catalogue.h"
 #include "dataset/types.h"
 #include "db/pool.h"
+#include "password_cipher.h"
 
 namespace quorvi::module {
 
 // What every method shares: the connection pool, the schema's names, the limits on what
-// clients send.
+// clients send, the cipher of stored passwords.
 struct Services {
     db::Pool& pool;
     Catalogue& catalogue;
     dataset::Limits limits;
+    const PasswordCipher& passwords;
 };
 
 }  // namespace quorvi::module

@@ -1,6 +1,8 @@
 #include "http_server.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iostream>
 #include <list>
@@ -10,10 +12,19 @@
 #include <utility>
 #include <vector>
 
+// GCC 12 sees Beast's optional<> members as maybe-uninitialized once inlined into this file
+// under the sanitizers; the warning is about the library's code, not ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/asio.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include "log.h"
 
@@ -38,7 +49,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     net::thread_pool workers;
 
     std::mutex mutex;  // guards acceptors, connections, port, accepting
-    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
     std::list<std::weak_ptr<Connection>> connections;
     unsigned short bound_port = 0;
     std::atomic<bool> accepting{false};
@@ -48,7 +59,9 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     std::condition_variable calls_done;
     std::size_t calls = 0;
 
-    void accept(tcp::acceptor& acceptor);
+    // Each pending accept owns its acceptor, so a stop on another thread cannot free it under
+    // a handler that is about to accept again.
+    void accept(std::shared_ptr<tcp::acceptor> acceptor);
     void refuse(tcp::socket socket);
     void call_started() {
         std::lock_guard lock(calls_mutex);
@@ -103,7 +116,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->settings.header_limit));
         parser_->body_limit(state_->settings.max_body);
-        arm_read_deadline(state_->settings.header_timeout);
+        timed_out_ = false;
+        set_deadline(Phase::Read, state_->settings.header_timeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->on_header(ec);
@@ -111,50 +125,62 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void on_header(beast::error_code ec) {
-        deadline_.cancel();
         if (ec) return on_read_error(ec);
         auto& req = parser_->get();
-        if (const auto len = parser_->content_length(); len && *len > state_->settings.max_body) {
-            return answer_and_close(413, "Request body larger than " +
-                                             std::to_string(state_->settings.max_body) + " bytes");
-        }
+        // A Content-Length over the body limit has already failed the header read.
         if (beast::iequals(req[http::field::expect], "100-continue")) {
-            auto cont =
-                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
-            stream_.expires_after(state_->settings.write_timeout);
-            http::async_write(
-                stream_, *cont,
-                [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
-                    if (wec) return self->close();
-                    self->read_body();
-                });
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            set_deadline(Phase::Write, state_->settings.write_timeout);
+            net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                             [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                                 if (wec) return self->close();
+                                 self->read_body();
+                             });
             return;
         }
+        if (parser_->is_done()) return handle();
         read_body();
     }
 
-    // A read that outlives its deadline is cancelled rather than closed, so the client can
-    // still be told why.
-    void arm_read_deadline(std::chrono::milliseconds after) {
-        stream_.expires_never();
-        timed_out_ = false;
-        deadline_.expires_after(after);
-        deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
-            self->timed_out_ = true;
-            beast::error_code ignored;
-            self->stream_.socket().cancel(ignored);
-        });
-    }
-
     void read_body() {
-        arm_read_deadline(state_->settings.body_timeout);
+        set_deadline(Phase::Read, state_->settings.body_timeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->deadline_.cancel();
                              if (ec) return self->on_read_error(ec);
                              self->handle();
                          });
+    }
+
+    // One timer per connection, re-armed only when it fires early or must fire sooner: setting
+    // a deadline for each read and write is then a store, not a timer operation.
+    enum class Phase { None, Read, Write };
+
+    void set_deadline(Phase phase, std::chrono::milliseconds after) {
+        phase_ = phase;
+        deadline_at_ = std::chrono::steady_clock::now() + after;
+        if (!timer_armed_ || deadline_at_ < timer_wake_) arm_timer(deadline_at_);
+    }
+
+    void arm_timer(std::chrono::steady_clock::time_point at) {
+        timer_armed_ = true;
+        timer_wake_ = at;
+        deadline_.expires_at(at);
+        deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec == net::error::operation_aborted) return;  // moved sooner, or closed
+            self->on_deadline();
+        });
+    }
+
+    void on_deadline() {
+        timer_armed_ = false;
+        if (phase_ == Phase::None || closed_) return;
+        if (std::chrono::steady_clock::now() < deadline_at_) return arm_timer(deadline_at_);
+        if (phase_ == Phase::Write) return close();
+        // A read that outlives its deadline is cancelled rather than closed, so the client
+        // can still be told why.
+        timed_out_ = true;
+        beast::error_code ignored;
+        stream_.socket().cancel(ignored);
     }
 
     void on_read_error(beast::error_code ec) {
@@ -184,6 +210,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void handle() {
+        phase_ = Phase::None;  // a running call has no deadline of its own
         auto req = parser_->release();
         parser_.reset();
         keep_alive_ = req.keep_alive();
@@ -231,30 +258,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
         write(std::move(a));
     }
 
+    // The answer's head is written here rather than by a serializer: it is always the same few
+    // fields, in this order.
     void write(Answer a) {
         busy_ = false;
-        auto res = std::make_shared<http::response<http::string_body>>();
-        res->version(11);
-        res->result(a.status);
-        if (!a.reason.empty()) res->reason(a.reason);
-        res->set(http::field::content_type, a.content_type);
-        if (!a.pragma.empty()) res->set(http::field::pragma, a.pragma);
-        res->keep_alive(keep_alive_ && !closing_ && state_->accepting);
-        if (head_) {
-            res->content_length(a.body.size());
-        } else {
-            res->body() = std::move(a.body);
-            res->prepare_payload();
+        const bool keep = keep_alive_ && !closing_ && state_->accepting;
+        const auto status = static_cast<http::status>(a.status);
+        const auto reason =
+            a.reason.empty() ? http::obsolete_reason(status) : beast::string_view(a.reason);
+        head_text_.clear();
+        head_text_ += "HTTP/1.1 ";
+        head_text_ += std::to_string(a.status);
+        head_text_ += ' ';
+        head_text_.append(reason.data(), reason.size());
+        head_text_ += "\r\nContent-Type: ";
+        head_text_ += a.content_type;
+        if (!a.pragma.empty()) {
+            head_text_ += "\r\nPragma: ";
+            head_text_ += a.pragma;
         }
-        stream_.expires_after(state_->settings.write_timeout);
-        http::async_write(stream_, *res,
-                          [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-                              if (ec || !res->keep_alive()) return self->close();
-                              self->read_header();
-                          });
+        if (!keep) head_text_ += "\r\nConnection: close";
+        head_text_ += "\r\nContent-Length: ";
+        head_text_ += std::to_string(a.body.size());
+        head_text_ += "\r\n\r\n";
+        body_text_ = std::move(a.body);
+        if (head_) body_text_.clear();
+        const std::array<net::const_buffer, 2> buffers{net::buffer(head_text_),
+                                                       net::buffer(body_text_)};
+        set_deadline(Phase::Write, state_->settings.write_timeout);
+        net::async_write(stream_, buffers,
+                         [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+                             self->body_text_.clear();
+                             if (ec || !keep) return self->close();
+                             self->read_header();
+                         });
     }
 
     void close() {
+        closed_ = true;
+        phase_ = Phase::None;
         deadline_.cancel();
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -264,7 +306,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<HttpServer::State> state_;
     beast::tcp_stream stream_;
     net::steady_timer deadline_;
+    Phase phase_ = Phase::None;
+    std::chrono::steady_clock::time_point deadline_at_{};
+    std::chrono::steady_clock::time_point timer_wake_{};
+    bool timer_armed_ = false;
     bool timed_out_ = false;
+    bool closed_ = false;
+    std::string head_text_;
+    std::string body_text_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keep_alive_ = true;
@@ -288,34 +337,36 @@ void HttpServer::State::refuse(tcp::socket socket) {
     });
 }
 
-void HttpServer::State::accept(tcp::acceptor& acceptor) {
-    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this(), &acceptor](
-                                                     beast::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted || !self->accepting) return;
-        if (ec) {
-            // Out of descriptors or a transient failure: pause rather than spin.
-            log_line("accept failed: " + ec.message());
-            auto timer =
-                std::make_shared<net::steady_timer>(self->ioc, std::chrono::milliseconds(100));
-            timer->async_wait([self, timer, &acceptor](beast::error_code) {
-                if (self->accepting) self->accept(acceptor);
-            });
-            return;
-        }
-        if (self->open.load() >= self->settings.max_connections) {
-            self->refuse(std::move(socket));
-        } else {
-            socket.set_option(tcp::no_delay(true), ec);
-            auto conn = std::make_shared<Connection>(self, std::move(socket));
-            {
-                std::lock_guard lock(self->mutex);
-                std::erase_if(self->connections, [](auto& w) { return w.expired(); });
-                self->connections.push_back(conn);
+void HttpServer::State::accept(std::shared_ptr<tcp::acceptor> acceptor) {
+    auto& a = *acceptor;
+    a.async_accept(
+        net::make_strand(ioc), [self = shared_from_this(), acceptor = std::move(acceptor)](
+                                   beast::error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !self->accepting) return;
+            if (ec) {
+                // Out of descriptors or a transient failure: pause rather than spin.
+                log_line("accept failed: " + ec.message());
+                auto timer =
+                    std::make_shared<net::steady_timer>(self->ioc, std::chrono::milliseconds(100));
+                timer->async_wait([self, timer, acceptor](beast::error_code) {
+                    if (self->accepting) self->accept(acceptor);
+                });
+                return;
             }
-            conn->start();
-        }
-        self->accept(acceptor);
-    });
+            if (self->open.load() >= self->settings.max_connections) {
+                self->refuse(std::move(socket));
+            } else {
+                socket.set_option(tcp::no_delay(true), ec);
+                auto conn = std::make_shared<Connection>(self, std::move(socket));
+                {
+                    std::lock_guard lock(self->mutex);
+                    std::erase_if(self->connections, [](auto& w) { return w.expired(); });
+                    self->connections.push_back(conn);
+                }
+                conn->start();
+            }
+            if (self->accepting) self->accept(acceptor);
+        });
 }
 
 HttpServer::HttpServer(Dispatcher& dispatcher, HttpSettings settings)
@@ -338,7 +389,7 @@ HttpServer::~HttpServer() {
 void HttpServer::start(unsigned short port) {
     std::lock_guard lock(state_->mutex);
     if (!state_->acceptors.empty()) return;
-    auto acceptor = std::make_unique<tcp::acceptor>(state_->ioc);
+    auto acceptor = std::make_shared<tcp::acceptor>(state_->ioc);
     beast::error_code ec;
     // One dual-stack socket covers every local address, IPv4 and IPv6.
     acceptor->open(tcp::v6(), ec);
@@ -348,7 +399,7 @@ void HttpServer::start(unsigned short port) {
         if (!ec) acceptor->bind(tcp::endpoint(net::ip::address_v6::any(), port), ec);
     }
     if (ec && ec != net::error::address_in_use) {
-        acceptor = std::make_unique<tcp::acceptor>(state_->ioc);
+        acceptor = std::make_shared<tcp::acceptor>(state_->ioc);
         ec = {};
         acceptor->open(tcp::v4(), ec);
         if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
@@ -362,7 +413,7 @@ void HttpServer::start(unsigned short port) {
     state_->accepting = true;
     state_->acceptors.push_back(std::move(acceptor));
     for (auto& a : state_->acceptors) {
-        net::post(state_->ioc, [s = state_, a = a.get()] { s->accept(*a); });
+        net::post(state_->ioc, [s = state_, a] { s->accept(a); });
     }
 }
 
@@ -373,8 +424,7 @@ void HttpServer::stop(std::chrono::milliseconds grace) {
         state_->accepting = false;
         for (auto& a : state_->acceptors) {
             // Closed on its own thread: the acceptor may be inside an accept handler.
-            auto shared = std::shared_ptr<tcp::acceptor>(std::move(a));
-            net::post(state_->ioc, [shared] {
+            net::post(state_->ioc, [shared = std::move(a)] {
                 beast::error_code ignored;
                 shared->close(ignored);
             });

@@ -71,6 +71,33 @@ TEST_F(TempDir, OwnSettingsHaveDefaultsAndRejectNonsense) {
     }
 }
 
+TEST_F(TempDir, PasswordKeyComesFromTheVariableOrTheNamedFile) {
+    const auto file_key = module::PasswordCipher::random();
+    const auto env_key = module::PasswordCipher::random();
+    fs::create_directories(dir_ / "keys");
+    write("keys/password.key", file_key.key_hex() + "\n");
+    const auto s = load_server_settings(
+        write("Srv.ini", "[KVT]\nPorta=1\n[Servidor]\nPasswordKeyFile=keys/password.key\n"));
+    EXPECT_EQ(s.password_key_file, dir_ / "keys/password.key");  // beside Srv.ini
+
+    const std::string sealed = file_key.seal("segredo");
+    EXPECT_EQ(password_cipher(s, nullptr).open(sealed), "segredo");
+    EXPECT_EQ(password_cipher(s, "").open(sealed), "segredo");
+    EXPECT_EQ(password_cipher(s, env_key.key_hex().c_str()).key_hex(), env_key.key_hex());
+    EXPECT_FALSE(password_cipher(ServerSettings{}, nullptr).has_key());
+
+    // A key that is named but unusable stops the start, naming what is wrong.
+    EXPECT_THROW(password_cipher(s, "short"), std::invalid_argument);
+    ServerSettings missing;
+    missing.password_key_file = dir_ / "nowhere.key";
+    try {
+        password_cipher(missing, nullptr);
+        FAIL() << "a missing key file was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("nowhere.key"), std::string::npos);
+    }
+}
+
 TEST(Port, TextMustBeAWholeNumberInRange) {
     EXPECT_EQ(parse_port("8080"), 8080);
     EXPECT_EQ(parse_port("0"), 0);

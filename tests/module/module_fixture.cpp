@@ -22,7 +22,8 @@ void ServerFixture::SetUp() {
     db::PoolOptions o;
     o.size = 4;
     pool_ = std::make_unique<db::Pool>(test_db_settings(), o);
-    services_ = std::make_unique<module::Services>(module::Services{*pool_, catalogue_, {}});
+    services_ =
+        std::make_unique<module::Services>(module::Services{*pool_, catalogue_, {}, passwords_});
     module_ = std::make_unique<module::Module>(registry_, *services_);
     methods::register_all(*module_);
     declare(*module_);

@@ -39,6 +39,8 @@ class ServerFixture : public ::testing::Test {
 
     std::unique_ptr<db::Pool> pool_;
     module::Catalogue catalogue_;
+    // A key of the test's own; a test may replace it before SetUp.
+    module::PasswordCipher passwords_ = module::PasswordCipher::random();
     std::unique_ptr<module::Services> services_;
     transport::Registry registry_;
     std::unique_ptr<module::Module> module_;

@@ -931,7 +931,8 @@ CREATE TABLE IF NOT EXISTS `piscofins` (
     PRIMARY KEY (`pcID`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
--- Sellers; VENDEDOR is the code that sales and receivables store.
+-- Sellers; VENDEDOR is the code that sales and receivables store. SENHA holds the seller's
+-- password encrypted by the server, hence its width.
 CREATE TABLE IF NOT EXISTS `vendedor` (
     `CODVEN`         INT NOT NULL,
     `VENDEDOR`       VARCHAR(10),
@@ -946,7 +947,7 @@ CREATE TABLE IF NOT EXISTS `vendedor` (
     `VLRARR`         DOUBLE,
     `IDEMPRESA`      INT,
     `CPF`            VARCHAR(17),
-    `SENHA`          VARCHAR(60),
+    `SENHA`          VARCHAR(512),
     `DTHR_ALTERACAO` DATETIME DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
     `ATUALIZADO`     VARCHAR(1) DEFAULT 'S',
     PRIMARY KEY (`CODVEN`),

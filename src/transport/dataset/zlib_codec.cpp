@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace quorvi::dataset {
 namespace {
@@ -29,16 +30,49 @@ constexpr std::size_t chunk = 64 * 1024;
 }  // namespace
 
 struct StreamPacker::Z {
+    Z() {
+        if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Z() { deflateEnd(&s); }
+    Z(const Z&) = delete;
+    Z& operator=(const Z&) = delete;
+
     z_stream s = make_z_stream();
     std::uint8_t out[chunk];
 };
 
-StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
-    : z_(std::make_unique<Z>()), base64_(out, breaks) {
-    if (deflateInit2(&z_->s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::bad_alloc();
+namespace {
+
+// A deflate state costs some 330 KB to set up, more than a small dataset costs to compress:
+// each thread keeps a few finished ones for the next datasets it encodes.
+class SpareDeflaters {
+  public:
+    static SpareDeflaters& of_this_thread() {
+        thread_local SpareDeflaters spares;
+        return spares;
     }
+    std::unique_ptr<StreamPacker::Z> take() {
+        if (spares_.empty()) return std::make_unique<StreamPacker::Z>();
+        auto z = std::move(spares_.back());
+        spares_.pop_back();
+        return z;
+    }
+    void give_back(std::unique_ptr<StreamPacker::Z> z) {
+        if (spares_.size() < kKept && deflateReset(&z->s) == Z_OK) spares_.push_back(std::move(z));
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<std::unique_ptr<StreamPacker::Z>> spares_;
+};
+
+}  // namespace
+
+StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
+    : z_(SpareDeflaters::of_this_thread().take()), base64_(out, breaks) {
     // zlib header for the default level, then a stored block holding the 12 header bytes,
     // zero for now.
     static constexpr std::uint8_t prefix[7] = {0x78, 0x9C, 0x00, 0x0C, 0x00, 0xF3, 0xFF};
@@ -48,7 +82,7 @@ StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
 }
 
 StreamPacker::~StreamPacker() {
-    deflateEnd(&z_->s);
+    SpareDeflaters::of_this_thread().give_back(std::move(z_));
 }
 
 void StreamPacker::emit(const std::uint8_t* data, std::size_t n) {

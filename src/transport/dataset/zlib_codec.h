@@ -35,11 +35,13 @@ class StreamPacker {
     // Characters of Base64 text written (a CR LF counts two).
     std::size_t chars() const { return base64_.chars(); }
 
+    // The deflate state; a thread keeps a few for its next packers.
+    struct Z;
+
   private:
     void emit(const std::uint8_t* data, std::size_t n);
     void run_deflate(int flush);
 
-    struct Z;
     std::unique_ptr<Z> z_;
     Base64Encoder base64_;
     std::uint8_t head_[21] = {};  // the first compressed bytes: 7 whole Base64 groups
