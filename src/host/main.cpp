@@ -1,5 +1,6 @@
-// The server process: reads its settings, starts the listener and serves until SIGINT or
-// SIGTERM asks it to stop.
+// The server process: reads its settings and serves until SIGINT or SIGTERM asks it to stop.
+// On a desktop the control window starts and stops the listener and may end the process;
+// without one the listener starts at once.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,10 +16,12 @@
 #include "catalogue.h"
 #include "controller.h"
 #include "database.h"
+#include "display.h"
 #include "instance_lock.h"
 #include "log.h"
 #include "module.h"
 #include "register_all.h"
+#include "run_window.h"
 #include "server_settings.h"
 
 namespace {
@@ -39,6 +42,7 @@ void usage(std::ostream& out) {
            "  --connection-defs FILE  connection definitions holding [QuorviCon]\n"
            "                          (default: FDConnectionDefs.ini beside the settings file)\n"
            "  --headless              no control window; the listener starts at once\n"
+           "  --window                the control window (the default when there is a display)\n"
            "The database password may come from the QUORVI_DB_PASSWORD variable, the key of\n"
            "stored passwords from QUORVI_PASSWORD_KEY (64 hexadecimal digits) instead of the\n"
            "file named by PasswordKeyFile in [Servidor] of the settings file.\n";
@@ -89,10 +93,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (opt.window) {
-        std::cerr << "this build has no control window; run with --headless\n";
+    if (opt.window && opt.headless) {
+        std::cerr << "--window and --headless exclude each other\n";
         return 2;
     }
+    const host::DisplayCheck display = opt.headless ? host::DisplayCheck{} : host::check_display();
+    if (opt.window && !display.named) {
+        std::cerr << "--window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set;"
+                     " run with --headless\n";
+        return 2;
+    }
+    if (opt.window && !display.usable()) {
+        std::cerr << "--window: " << display.problem << "; run with --headless\n";
+        return 2;
+    }
+    if (display.named && !display.usable()) {
+        log_line(display.problem + "; running without the control window");
+    }
+    const bool windowed = display.usable();
 
     // Named lock first, as the process has always done; a second process carries on and
     // then fails to bind the port.
@@ -148,6 +166,11 @@ int main(int argc, char** argv) {
     methods::register_all(module);
 
     host::Controller controller(registry, settings);
+    if (windowed) {
+        const int status = host::run_control_window(controller, ini, stop_signals);
+        controller.stop();
+        return status;
+    }
     try {
         controller.start(settings.port_text);
     } catch (const std::system_error& e) {
