@@ -239,27 +239,11 @@ constexpr const char* kCustomerById =
     "ALUNO, RESPONSAVEL, REGISTRO, FOLHA, LIVRO, TITULO, CLIENTE, FORNECEDOR "
     "FROM cliente WHERE CODICLI = :idCliente";
 
-// The caller's column list, each name one of the table's.
-std::string column_list(Call& c, const std::string& table, const std::string& campos) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= campos.size()) {
-        std::size_t end = campos.find(',', start);
-        if (end == std::string::npos) end = campos.size();
-        std::string name = campos.substr(start, end - start);
-        name.erase(0, name.find_first_not_of(" \t\r\n"));
-        name.erase(name.find_last_not_of(" \t\r\n") + 1);
-        if (!out.empty()) out += ", ";
-        out += name == "*" ? name : db::quote_identifier(c.catalogue().column(c.db(), table, name));
-        start = end + 1;
-    }
-    return out;
-}
-
 std::vector<Query> get_regiao(Call& c) {
     const auto& a = c.args();
     QueryBuilder q;
-    q.sql("SELECT " + column_list(c, "regiao", a.text("campos")) + " FROM regiao")
+    q.sql("SELECT " + c.catalogue().column_list(c.db(), "regiao", a.text("campos")) +
+          " FROM regiao")
         .sql("WHERE CODIGO > 0");
     if (!a.text("id").empty()) q.sql("AND CODIGO LIKE :id", "id", "%" + a.text("id") + "%");
     if (!a.text("Desc").empty())

@@ -31,8 +31,8 @@ class MasterdataTest : public ServerFixture {
     std::vector<ColumnDef> table_columns(const std::string& table,
                                          const std::set<std::string>& skip = {});
 
-    // Every method of the contract's `part` in the checklist is registered with its parameters
-    // and result type (skipped when the checklist is not at hand).
+    // Every method the inventory lists under `part` is registered with its parameters
+    // and result type (skipped when the inventory is not at hand).
     void expect_registered_as_listed(const std::string& part);
 
     // The scalar of a test query.
