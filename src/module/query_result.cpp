@@ -7,6 +7,22 @@
 #include "wire_values.h"
 
 namespace quorvi::module {
+
+// Built by appending: GCC 12 warns (wrongly) about "%" + std::string temporaries.
+std::string containing(std::string_view text) {
+    std::string pattern;
+    pattern.reserve(text.size() + 2);
+    pattern += '%';
+    pattern += text;
+    pattern += '%';
+    return pattern;
+}
+
+std::string starting_with(std::string_view text) {
+    std::string pattern(text);
+    pattern += '%';
+    return pattern;
+}
 namespace {
 
 dataset::JsonLayout json_layout(transport::DatasetLayout l) {

@@ -13,6 +13,11 @@ namespace quorvi::module {
 
 // One dataset of an answer: the statement that yields its rows, named after the query that
 // holds it.
+// Search texts as LIKE patterns. The caller's "%" and "_" stay wildcards, as clients have
+// always used them.
+std::string containing(std::string_view text);
+std::string starting_with(std::string_view text);
+
 struct Query {
     std::string name;
     std::string sql;

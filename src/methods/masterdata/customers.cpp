@@ -212,7 +212,7 @@ std::vector<Query> get_cliente(Call& c) {
     QueryBuilder q;
     q.sql(std::string("SELECT ") + kSearchColumns)
         .sql("FROM cliente C LEFT JOIN regiao R ON R.CODIGO = C.ID_REGIAO")
-        .sql("WHERE " + column + " LIKE :xNome", "xNome", a.text("sTesto") + "%");
+        .sql("WHERE " + column + " LIKE :xNome", "xNome", module::starting_with(a.text("sTesto")));
     if (a.integer("IdRegiao") > 0)
         q.sql("AND C.ID_REGIAO = :REGIAO", "REGIAO", a.integer("IdRegiao"));
     for (const auto& filter : {role_filter(flag("Ecli"), "CLIENTE", flag("Efor"), "FORNECEDOR"),
@@ -245,9 +245,9 @@ std::vector<Query> get_regiao(Call& c) {
     q.sql("SELECT " + c.catalogue().column_list(c.db(), "regiao", a.text("campos")) +
           " FROM regiao")
         .sql("WHERE CODIGO > 0");
-    if (!a.text("id").empty()) q.sql("AND CODIGO LIKE :id", "id", "%" + a.text("id") + "%");
+    if (!a.text("id").empty()) q.sql("AND CODIGO LIKE :id", "id", module::containing(a.text("id")));
     if (!a.text("Desc").empty())
-        q.sql("AND DESCRICAO LIKE :Desc", "Desc", "%" + a.text("Desc") + "%");
+        q.sql("AND DESCRICAO LIKE :Desc", "Desc", module::containing(a.text("Desc")));
     q.sql("ORDER BY CODIGO");
     return {q.take()};
 }
@@ -284,7 +284,7 @@ void register_customers(module::Module& m) {
                     q.sql("AND CODCLI = :IdCliente", "IdCliente", a.integer("IdCliente"));
                 if (a.integer("Seq") > 0) q.sql("AND SEQCONT = :Seq", "Seq", a.integer("Seq"));
                 if (!a.text("Nome").empty())
-                    q.sql("AND NOME LIKE :Nome", "Nome", "%" + a.text("Nome") + "%");
+                    q.sql("AND NOME LIKE :Nome", "Nome", module::containing(a.text("Nome")));
                 q.sql("ORDER BY NOME");
             });
 

@@ -132,8 +132,8 @@ std::vector<Query> get_busca_produtos(Call& c) {
     if (searched == nullptr)
         throw db::Error("Unknown product search column " + std::to_string(code));
     const std::string column = searched;
-    if (match == 0) q.sql("AND " + column + " LIKE :sTesto", "sTesto", text + "%");
-    if (match == 1) q.sql("AND " + column + " LIKE :sTesto", "sTesto", "%" + text + "%");
+    if (match == 0) q.sql("AND " + column + " LIKE :sTesto", "sTesto", module::starting_with(text));
+    if (match == 1) q.sql("AND " + column + " LIKE :sTesto", "sTesto", module::containing(text));
     if (match == 2 && code == 9) {
         const auto date = db::parse_date(text);
         if (!date) throw db::Error("'" + text + "' is not a valid date");
@@ -178,7 +178,8 @@ std::vector<Query> get_busca_produtos_app(Call& c) {
         if (a.text(param) != "Todos")
             q.sql(std::string("AND ") + filtered + " = :" + param, param, a.text(param));
     }
-    q.sql("AND " + column + " LIKE :sTesto", "sTesto", "%" + trimmed(a.text("sTesto")) + "%")
+    q.sql("AND " + column + " LIKE :sTesto", "sTesto",
+          module::containing(trimmed(a.text("sTesto"))))
         .sql("ORDER BY " + column + ", P.DESCRICAO");
     return {q.take()};
 }

@@ -4,14 +4,6 @@
 
 namespace quorvi::methods::masterdata {
 
-std::string containing(std::string_view text) {
-    return "%" + std::string(text) + "%";
-}
-
-std::string starting_with(std::string_view text) {
-    return std::string(text) + "%";
-}
-
 std::string trimmed(std::string_view text) {
     // Blanks and control characters, as clients trim.
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };

@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "db/connection.h"
+#include "query_result.h"
 
 namespace quorvi::methods::masterdata {
 
-// The search texts of the read methods, as LIKE patterns. The caller's "%" and "_" stay
-// wildcards, as clients have always used them.
-std::string containing(std::string_view text);
-std::string starting_with(std::string_view text);
+using module::containing;
+using module::starting_with;
+
 // The text without surrounding blanks.
 std::string trimmed(std::string_view text);
 

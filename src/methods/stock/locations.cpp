@@ -9,7 +9,8 @@ void register_locations(module::Module& m) {
             [](module::QueryBuilder& q, const transport::Arguments& a) {
                 q.sql("SELECT * FROM cadloc WHERE CODLOC > 0");
                 if (!a.text("sTesto").empty())
-                    q.sql("AND DSCLOC LIKE :sTesto", "sTesto", "%" + a.text("sTesto") + "%");
+                    q.sql("AND DSCLOC LIKE :sTesto", "sTesto",
+                          module::containing(a.text("sTesto")));
                 // A code selects that location only: "1" must not also find 10 and 21.
                 if (!a.text("sCampo").empty())
                     q.sql("AND CAST(CODLOC AS CHAR) = :sCampo", "sCampo", a.text("sCampo"));
