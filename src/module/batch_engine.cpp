@@ -37,33 +37,72 @@ std::vector<Binding> key_bindings(const std::vector<std::string>& key,
     return keys;
 }
 
-// Reads the values of `bindings` from received rows, the server's own values filled in once
-// per call.
+// Raw-byte text travels in the Windows-1252 code page: what it cannot hold becomes "?" before
+// it is stored. Plain ASCII is the same in both, so it is left as it is.
+void through_ansi(std::string& text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    std::string ansi, back;
+    dataset::text::utf8_to_cp1252(text, ansi);
+    dataset::text::cp1252_to_utf8(ansi, back);
+    text = std::move(back);
+}
+
+// Reads the values of `bindings` from the rows of one dataset: each column looked up once, the
+// server's own values (when there is a call) filled in once per call.
 class RowReader {
   public:
-    RowReader(const Call& call, const std::vector<Binding>& bindings) {
+    RowReader(const Call* call, const dataset::Dataset& ds, const std::vector<Binding>& bindings)
+        : ds_(ds) {
+        sources_.reserve(bindings.size());
         for (const auto& b : bindings) {
-            if (b.server) {
-                fixed_.emplace_back(db::bind_value(b.type, b.server(call), b.column));
-            } else {
-                fixed_.emplace_back();
-                received_.push_back(b);
-            }
+            Source s{&b, ds.column_index(b.column), std::nullopt};
+            if (call != nullptr && b.server)
+                s.fixed = db::bind_value(b.type, b.server(*call), b.column);
+            sources_.push_back(std::move(s));
         }
     }
-    std::vector<db::Value> operator()(const dataset::Dataset& ds, std::size_t row) const {
-        auto got = bound_values(ds, row, received_);
-        if (received_.size() == fixed_.size()) return got;
+
+    // Appends the values of `row` to `out`, converted by their binding types: the current
+    // version where the row has one, else the original.
+    void append(std::size_t row, std::vector<db::Value>& out) const {
+        const dataset::Row r = ds_.row(row);
+        const dataset::Values values = r.current().present() ? r.current() : r.original();
+        for (const auto& s : sources_) {
+            if (s.fixed) {
+                out.push_back(*s.fixed);
+                continue;
+            }
+            const Binding& b = *s.binding;
+            if (!s.index) throw db::Error("Field '" + b.column + "' not found");
+            db::Value v = values.present() ? to_db_value(values[*s.index]) : db::Value{};
+            if (b.type == db::BindingType::Bytes) {
+                if (auto* text = v.get_if<std::string>()) {
+                    through_ansi(*text);
+                    out.push_back(db::bind_value(db::BindingType::Text, std::move(v), b.column));
+                    continue;
+                }
+            }
+            out.push_back(db::bind_value(b.type, std::move(v), b.column));
+        }
+    }
+
+    std::vector<db::Value> operator()(std::size_t row) const {
         std::vector<db::Value> out;
-        out.reserve(fixed_.size());
-        std::size_t next = 0;
-        for (const auto& f : fixed_) out.push_back(f ? *f : std::move(got[next++]));
+        out.reserve(sources_.size());
+        append(row, out);
         return out;
     }
 
   private:
-    std::vector<Binding> received_;
-    std::vector<std::optional<db::Value>> fixed_;
+    struct Source {
+        const Binding* binding;
+        std::optional<std::size_t> index;
+        std::optional<db::Value> fixed;
+    };
+    const dataset::Dataset& ds_;
+    std::vector<Source> sources_;
 };
 
 std::string where_clause(const std::vector<Binding>& keys) {
@@ -134,21 +173,22 @@ void insert(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
         lock.emplace(call.db(), decl.table, decl.computed_key);
         next_key = highest_key(call.db(), decl.table, decl.computed_key) + 1;
     }
-    const RowReader read(call, written);
-    std::vector<std::vector<db::Value>> rows;
-    rows.reserve(ds.row_count());
+    const RowReader read(&call, ds, written);
+    const std::size_t width = names.size();
+    std::vector<db::Value> values;
+    values.reserve(ds.row_count() * width);
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = read(ds, r);
-        seal_secrets(call.passwords(), decl.secrets, written, values);
-        if (!decl.computed_key.empty())
-            values.insert(values.begin(), db::Value{static_cast<std::int64_t>(next_key++)});
-        rows.push_back(std::move(values));
+        if (!decl.computed_key.empty()) values.emplace_back(static_cast<std::int64_t>(next_key++));
+        const std::size_t first = values.size();
+        read.append(r, values);
+        seal_secrets(call.passwords(), decl.secrets, written, std::span(values).subspan(first));
     }
     if (!decl.row_by_row) {
-        db::insert_rows(call.db(), decl.table, names, rows);
+        db::insert_rows(call.db(), decl.table, names, values);
         return;
     }
-    for (const auto& row : rows) db::insert_rows(call.db(), decl.table, names, std::span(&row, 1));
+    for (std::size_t r = 0; r < ds.row_count(); ++r)
+        db::insert_rows(call.db(), decl.table, names, std::span(values).subspan(r * width, width));
 }
 
 void update(Call& call, const std::string& table, const std::vector<std::string>& key,
@@ -167,10 +207,10 @@ void update(Call& call, const std::string& table, const std::vector<std::string>
     sql += where_clause(keys);
     std::vector<Binding> all = set;
     all.insert(all.end(), keys.begin(), keys.end());
-    const RowReader read(call, all);
+    const RowReader read(&call, ds, all);
     std::vector<db::Params> rows;
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = read(ds, r);
+        auto values = read(r);
         seal_secrets(call.passwords(), secrets, all, values);
         rows.push_back(params_of(all, std::move(values)));
     }
@@ -180,8 +220,9 @@ void update(Call& call, const std::string& table, const std::vector<std::string>
 // Returns the refusal text of the last refused row, if any, having deleted nothing.
 std::optional<std::string> remove(Call& call, const BatchSpec& decl, const dataset::Dataset& ds) {
     const auto keys = key_bindings(decl.key, decl.columns);
+    const RowReader read(nullptr, ds, keys);
     std::vector<std::vector<db::Value>> rows;
-    for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(bound_values(ds, r, keys));
+    for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(read(r));
     if (decl.refuse_delete) {
         std::optional<std::string> refusal;
         for (const auto& values : rows) {
@@ -232,33 +273,11 @@ AssertionFailure::AssertionFailure(const char* file, int line)
 
 std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings) {
-    const dataset::Row r = ds.row(row);
-    const dataset::Values values = r.current().present() ? r.current() : r.original();
-    std::vector<db::Value> out;
-    out.reserve(bindings.size());
-    for (const auto& b : bindings) {
-        const auto index = ds.column_index(b.column);
-        if (!index) throw db::Error("Field '" + b.column + "' not found");
-        db::Value v = values.present() ? to_db_value(values[*index]) : db::Value{};
-        if (b.type == db::BindingType::Bytes) {
-            // Raw-byte text travels in the Windows-1252 code page: what it cannot hold
-            // becomes "?" before it is stored.
-            if (const auto* text = v.get_if<std::string>()) {
-                std::string ansi, back;
-                dataset::text::utf8_to_cp1252(*text, ansi);
-                dataset::text::cp1252_to_utf8(ansi, back);
-                v = std::move(back);
-                out.push_back(db::bind_value(db::BindingType::Text, v, b.column));
-                continue;
-            }
-        }
-        out.push_back(db::bind_value(b.type, v, b.column));
-    }
-    return out;
+    return RowReader(nullptr, ds, bindings)(row);
 }
 
 void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
-                  const std::vector<Binding>& bindings, std::vector<db::Value>& values) {
+                  const std::vector<Binding>& bindings, std::span<db::Value> values) {
     if (secrets.empty()) return;
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const bool secret = std::any_of(secrets.begin(), secrets.end(), [&](const std::string& s) {
@@ -271,7 +290,7 @@ void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string
 
 std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds, std::size_t row,
                                     const std::vector<Binding>& bindings) {
-    return RowReader(call, bindings)(ds, row);
+    return RowReader(&call, ds, bindings)(row);
 }
 
 db::Params bound_params(const dataset::Dataset& ds, std::size_t row,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds
 
 // Seals, in `values` bound by `bindings`, the texts of the columns named in `secrets`.
 void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
-                  const std::vector<Binding>& bindings, std::vector<db::Value>& values);
+                  const std::vector<Binding>& bindings, std::span<db::Value> values);
 
 // The same as named parameters, one per binding, named after its column.
 db::Params bound_params(const dataset::Dataset& ds, std::size_t row,

@@ -319,9 +319,10 @@ const char* binding_name(BindingType type) noexcept {
     return "?";
 }
 
-Value bind_value(BindingType type, const Value& received, std::string_view column) {
+Value bind_value(BindingType type, Value received, std::string_view column) {
     switch (type) {
         case BindingType::Text:
+            if (auto* text = received.get_if<std::string>()) return std::move(*text);
             return to_text(received);
         case BindingType::Integer:
             return to_int64(received, std::numeric_limits<std::int32_t>::min(),
@@ -342,7 +343,8 @@ Value bind_value(BindingType type, const Value& received, std::string_view colum
             return to_time(received, column);
         case BindingType::Blob:
         case BindingType::Bytes:
-            if (const Bytes* b = received.get_if<Bytes>()) return *b;
+            if (Bytes* b = received.get_if<Bytes>()) return std::move(*b);
+            if (auto* text = received.get_if<std::string>()) return Bytes{std::move(*text)};
             return Bytes{to_text(received)};
         case BindingType::Variant:
             return received;

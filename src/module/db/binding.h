@@ -28,6 +28,7 @@ const char* binding_name(BindingType type) noexcept;
 // the zero date-time 30 December 1899; for Time its time of day, 00:00:00); Variant keeps them.
 // Other values are converted to the binding type: text "12" bound as Integer is 12, a date-time
 // bound as Date keeps its date. A value that cannot be converted throws Error naming the column.
-Value bind_value(BindingType type, const Value& received, std::string_view column);
+// Taken by value so that received text moves through without a copy.
+Value bind_value(BindingType type, Value received, std::string_view column);
 
 }  // namespace quorvi::db

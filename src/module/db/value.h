@@ -82,6 +82,10 @@ class Value {
     const T* get_if() const noexcept {
         return std::get_if<T>(&v_);
     }
+    template <class T>
+    T* get_if() noexcept {
+        return std::get_if<T>(&v_);
+    }
 
     bool operator==(const Value&) const = default;
 
