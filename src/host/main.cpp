@@ -19,6 +19,7 @@
 #include "display.h"
 #include "instance_lock.h"
 #include "log.h"
+#include "memory_tuning.h"
 #include "module.h"
 #include "register_all.h"
 #include "run_window.h"
@@ -66,6 +67,7 @@ void raise_descriptor_limit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::tune_memory();
     Options opt;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
