@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace quorvi::dataset {
@@ -47,7 +49,7 @@ struct StreamPacker::Z {
 namespace {
 
 // A deflate state costs some 330 KB to set up, more than a small dataset costs to compress:
-// each thread keeps a few finished ones for the next datasets it encodes.
+// each thread keeps a few finished ones for the next pieces it deflates.
 class SpareDeflaters {
   public:
     static SpareDeflaters& of_this_thread() {
@@ -69,10 +71,45 @@ class SpareDeflaters {
     std::vector<std::unique_ptr<StreamPacker::Z>> spares_;
 };
 
+// The window deflate looks back over; a piece is primed with this much of what precedes it.
+constexpr std::size_t window = std::size_t{1} << MAX_WBITS;
+
+// Deflates one piece of the body at the default level, primed with the bytes before it, so it
+// compresses as if the stream had run on. A piece other than the last ends on a byte boundary
+// with an empty stored block, so the pieces' outputs join into one deflate stream.
+std::string deflate_piece(std::string_view primer, std::string_view piece, bool last) {
+    auto& spares = SpareDeflaters::of_this_thread();
+    std::unique_ptr<StreamPacker::Z> z = spares.take();
+    z_stream& s = z->s;
+    if (!primer.empty() && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(primer.data()),
+                                                static_cast<uInt>(primer.size())) != Z_OK) {
+        throw WriteError("zlib deflate failed");
+    }
+    std::string out;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    s.avail_in = static_cast<uInt>(piece.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    int rc;
+    do {
+        s.next_out = z->out;
+        s.avail_out = chunk;
+        rc = deflate(&s, flush);
+        if (rc == Z_STREAM_ERROR) throw WriteError("zlib deflate failed");
+        out.append(reinterpret_cast<const char*>(z->out), chunk - s.avail_out);
+    } while (s.avail_out == 0 || (last && rc != Z_STREAM_END));
+    spares.give_back(std::move(z));
+    return out;
+}
+
+// How many pieces of one stream deflate at once.
+std::size_t pieces_at_once() {
+    static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
+    return n;
+}
+
 }  // namespace
 
-StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
-    : z_(SpareDeflaters::of_this_thread().take()), base64_(out, breaks) {
+StreamPacker::StreamPacker(std::string& out, LineBreaks breaks) : base64_(out, breaks) {
     // zlib header for the default level, then a stored block holding the 12 header bytes,
     // zero for now.
     static constexpr std::uint8_t prefix[7] = {0x78, 0x9C, 0x00, 0x0C, 0x00, 0xF3, 0xFF};
@@ -81,9 +118,7 @@ StreamPacker::StreamPacker(std::string& out, LineBreaks breaks)
     emit(zeros, sizeof zeros);
 }
 
-StreamPacker::~StreamPacker() {
-    SpareDeflaters::of_this_thread().give_back(std::move(z_));
-}
+StreamPacker::~StreamPacker() = default;
 
 void StreamPacker::emit(const std::uint8_t* data, std::size_t n) {
     const std::size_t keep = std::min(n, sizeof head_ - head_n_);
@@ -92,38 +127,45 @@ void StreamPacker::emit(const std::uint8_t* data, std::size_t n) {
     base64_.append(data, n);
 }
 
-void StreamPacker::run_deflate(int flush) {
-    z_stream& s = z_->s;
-    int rc;
-    do {
-        s.next_out = z_->out;
-        s.avail_out = chunk;
-        rc = deflate(&s, flush);
-        if (rc == Z_STREAM_ERROR) throw WriteError("zlib deflate failed");
-        emit(z_->out, chunk - s.avail_out);
-    } while (s.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+void StreamPacker::emit(const std::string& compressed) {
+    emit(reinterpret_cast<const std::uint8_t*>(compressed.data()), compressed.size());
 }
 
 void StreamPacker::body(const std::uint8_t* data, std::size_t n) {
-    z_stream& s = z_->s;
     while (n > 0) {
-        const auto step = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-        adler_ = static_cast<std::uint32_t>(adler32(adler_, data, step));
+        const std::size_t step = std::min(n, piece_size - piece_.size());
+        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, data, step));
+        piece_.append(reinterpret_cast<const char*>(data), step);
         body_len_ += step;
-        s.next_in = const_cast<Bytef*>(data);
-        s.avail_in = step;
-        run_deflate(Z_NO_FLUSH);
         data += step;
         n -= step;
+        if (piece_.size() == piece_size) send_piece();
     }
+}
+
+void StreamPacker::send_piece() {
+    if (pending_.size() >= pieces_at_once()) {
+        emit(pending_.front().get());
+        pending_.pop_front();
+    }
+    std::string next_primer = piece_.substr(piece_.size() - std::min(piece_.size(), window));
+    pending_.push_back(
+        std::async(std::launch::async, [primer = std::move(primer_), piece = std::move(piece_)] {
+            return deflate_piece(primer, piece, false);
+        }));
+    primer_ = std::move(next_primer);
+    piece_ = std::string();
 }
 
 void StreamPacker::finish(const std::uint8_t (&header)[header_size]) {
     if (finished_) return;
     finished_ = true;
-    z_->s.next_in = nullptr;
-    z_->s.avail_in = 0;
-    run_deflate(Z_FINISH);
+    std::string last = deflate_piece(primer_, piece_, true);
+    while (!pending_.empty()) {
+        emit(pending_.front().get());
+        pending_.pop_front();
+    }
+    emit(last);
     const uLong head_adler = adler32(adler32(0, nullptr, 0), header, header_size);
     const uLong total = adler32_combine(head_adler, adler_, static_cast<z_off_t>(body_len_));
     const std::uint8_t trailer[4] = {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +20,14 @@ namespace quorvi::dataset {
 // Compresses a stream whose 12-byte header is only known at the end (it holds the offset of
 // the dictionary, which follows every row). The header travels in a stored deflate block of
 // its own at the start, so it can be patched in the output once known, and the Adler-32
-// trailer is combined from its parts; the rest is deflated as it arrives. Any zlib inflater
-// reads the result.
+// trailer is combined from its parts. The rest is deflated in pieces of piece_size: a long
+// stream's pieces deflate on several cores at once, each primed with the window before it and
+// ending on a byte boundary, so they join into one deflate stream; a stream of one piece is one
+// plain deflate. Any zlib inflater reads the result.
 class StreamPacker {
   public:
     static constexpr std::size_t header_size = 12;
+    static constexpr std::size_t piece_size = std::size_t{1} << 20;
 
     StreamPacker(std::string& out, LineBreaks breaks);
     ~StreamPacker();
@@ -35,15 +40,18 @@ class StreamPacker {
     // Characters of Base64 text written (a CR LF counts two).
     std::size_t chars() const { return base64_.chars(); }
 
-    // The deflate state; a thread keeps a few for its next packers.
+    // A deflate state; a thread keeps a few for the next pieces it deflates.
     struct Z;
 
   private:
     void emit(const std::uint8_t* data, std::size_t n);
-    void run_deflate(int flush);
+    void emit(const std::string& compressed);
+    void send_piece();
 
-    std::unique_ptr<Z> z_;
     Base64Encoder base64_;
+    std::string piece_;                             // the body not yet sent to deflate
+    std::string primer_;                            // the window of body before piece_
+    std::deque<std::future<std::string>> pending_;  // pieces deflating, in stream order
     std::uint8_t head_[21] = {};  // the first compressed bytes: 7 whole Base64 groups
     std::size_t head_n_ = 0;
     std::uint32_t adler_ = 1;

@@ -366,6 +366,41 @@ TEST(StreamRoundTrip, EveryTypeWithNullsThroughThePackedForm) {
     EXPECT_EQ(unpack(packed, {}), first);
 }
 
+// A long body deflates in pieces that must join into one stream: each piece is primed with the
+// bytes before it, so back references across a seam are only right if the primer is.
+TEST(StreamPackerPieces, AnyBodyLengthInflatesToTheSameBytes) {
+    constexpr std::size_t piece = StreamPacker::piece_size;
+    const std::size_t lengths[] = {0, 1, piece - 1, piece, piece + 1, 3 * piece + 12345};
+    std::string pattern;
+    for (int i = 0; pattern.size() < 4 * piece; ++i) {
+        pattern += "linha " + std::to_string(i % 977);
+        pattern.append(" p\xC3\xA3o\0\1", 7);
+        pattern += std::to_string(i * 7919);
+    }
+    const std::uint8_t header[StreamPacker::header_size] = {'A', 'D', 'B', 'S', 11, 0,
+                                                            0,   0,   1,   2,   3,  4};
+    for (std::size_t length : lengths) {
+        const std::string body = pattern.substr(0, length);
+        std::string out;
+        {
+            StreamPacker packer(out, LineBreaks::CrLf);
+            // Uneven writes, as rows arrive.
+            for (std::size_t at = 0, step = 1; at < body.size(); at += step, step = step * 3 + 1)
+                packer.body(reinterpret_cast<const std::uint8_t*>(body.data()) + at,
+                            std::min(step, body.size() - at));
+            packer.finish(header);
+        }
+        const std::string inflated = unpack(out, {});
+        ASSERT_EQ(inflated.size(), sizeof header + body.size()) << length;
+        EXPECT_EQ(inflated.compare(0, sizeof header, reinterpret_cast<const char*>(header),
+                                   sizeof header),
+                  0)
+            << length;
+        EXPECT_TRUE(inflated.compare(sizeof header, std::string::npos, body) == 0) << length;
+        EXPECT_EQ(out.substr(0, 2), "eJ") << "zlib header of the default level";
+    }
+}
+
 TEST(StreamRoundTrip, BlobLikeValuesFollowTheOthers) {
     const std::vector<Column> cols = {
         col("memo", DataType::Memo), col("n", DataType::Int32), col("blob", DataType::Blob),
