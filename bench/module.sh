@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs bench/module_bench.cpp on a throwaway MariaDB with the schema loaded.
+# Runs bench/module_bench.cpp on a throwaway MariaDB with the schema loaded. Arguments pass on
+# (the parts to run); QUORVI_BENCH_WRAP prefixes the run (perf record ...).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,4 +20,4 @@ CREATE DATABASE quorvi_bench CHARACTER SET utf8mb4;
 SQL
 db_load_schema "$dbdir" quorvi_bench
 QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=bench QUORVI_TEST_DB_PASSWORD=bench \
-    QUORVI_TEST_DB_NAME=quorvi_bench "$build/bench/bench_module" 2>/dev/null
+    QUORVI_TEST_DB_NAME=quorvi_bench ${QUORVI_BENCH_WRAP:-} "$build/bench/bench_module" "$@" 2>/dev/null

@@ -1,16 +1,22 @@
 // The module's engines against the database used directly, in the same run:
 //  (a) GetInsLogPac with 1,000 and 10,000 rows over HTTP beside a multi-row INSERT of the
-//      same rows through Connector/C;
+//      same rows through Connector/C, best of three each;
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
 //      point SELECTs on as many connections;
 //  (c) GetGenerico answering 100,000 rows beside fetching them directly and deflating them.
-// Needs the database of bench/module.sh. Prints figures; asserts nothing.
+// Needs the database of bench/module.sh. Prints figures; asserts nothing. Arguments name the
+// parts to run (a, b, c; all when none), so that one path can be profiled alone.
+// QUORVI_BENCH_CHARSET sets the connections' character set (utf8mb4, the wide text form, when
+// unset; latin1 gives the Ansi form).
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +28,7 @@
 #include "db/connection.h"
 #include "db/pool.h"
 #include "http_client.h"
+#include "memory_tuning.h"
 #include "module.h"
 #include "register_all.h"
 
@@ -41,31 +48,87 @@ db::ConnectionSettings settings() {
     s.user = std::getenv("QUORVI_TEST_DB_USER");
     s.password = std::getenv("QUORVI_TEST_DB_PASSWORD");
     s.database = std::getenv("QUORVI_TEST_DB_NAME");
-    s.character_set = "utf8mb4";
+    // Wide text unless told otherwise (latin1 for the Ansi form).
+    const char* charset = std::getenv("QUORVI_BENCH_CHARSET");
+    s.character_set = charset != nullptr ? charset : "utf8mb4";
     return s;
 }
 
-const char* kLogColumns[] = {"DATALOG", "HORALOG", "TIPOLOG", "DESCLOG", "TIPOTIT",
-                             "NUMETIT", "SEQUTIT", "TIPOOPE", "CONTANT", "CONTATU",
-                             "NOMECLI", "CODIUSU", "CODEMP", "CODCAI", "SEQCAI",
-                             "NOMEMODULO", "NOMECOMPUTADOR", "IPCOMPUTADOR",
-                             "NOMEENTIDADEORIGEM"};
+// An audit trail as shops write it: each column with content of its own kind, so that neither
+// the server's stream nor the baseline's text compresses unusually well or badly.
+struct LogColumn {
+    const char* name;
+    dataset::DataType type;
+    std::string (*text)(int r) = nullptr;
+    std::int64_t (*number)(int r) = nullptr;
+};
+
+std::string pick(int r, std::initializer_list<const char*> choices) {
+    return choices.begin()[static_cast<std::size_t>(r) % choices.size()];
+}
+
+const LogColumn kLog[] = {
+    {"DATALOG", dataset::DataType::DateTime},
+    {"HORALOG", dataset::DataType::DateTime},
+    {"TIPOLOG", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"INCLUSAO", "ALTERACAO", "EXCLUSAO"});
+     }},
+    {"DESCLOG", dataset::DataType::AnsiString,
+     [](int r) {
+         return "Venda " + std::to_string(r) + " gravada no caixa " + std::to_string(r % 7 + 1);
+     }},
+    {"TIPOTIT", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"NF", "CUPOM", "PEDIDO"});
+     }},
+    {"NUMETIT", dataset::DataType::Int32, nullptr, [](int r) { return std::int64_t{r}; }},
+    {"SEQUTIT", dataset::DataType::Int32, nullptr, [](int r) { return std::int64_t{r % 5 + 1}; }},
+    {"TIPOOPE", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"VENDA", "DEVOLUCAO", "SANGRIA", "SUPRIMENTO"});
+     }},
+    {"CONTANT", dataset::DataType::AnsiString,
+     [](int r) { return "ESTOQUE=" + std::to_string(r * 7 % 500); }},
+    {"CONTATU", dataset::DataType::AnsiString,
+     [](int r) { return "ESTOQUE=" + std::to_string(r * 7 % 500 + 1); }},
+    {"NOMECLI", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"MARIA DA SILVA", "JOSE SANTOS", "ANA PEREIRA", "CONSUMIDOR FINAL",
+                         "PAULO OLIVEIRA", "LUCIA COSTA", "CARLOS SOUZA"}) +
+                " " + std::to_string(r % 97);
+     }},
+    {"CODIUSU", dataset::DataType::Int32, nullptr, [](int r) { return std::int64_t{r % 12 + 1}; }},
+    {"CODEMP", dataset::DataType::Int32, nullptr, [](int) { return std::int64_t{1}; }},
+    {"CODCAI", dataset::DataType::Int32, nullptr, [](int r) { return std::int64_t{r % 7 + 1}; }},
+    {"SEQCAI", dataset::DataType::Int32, nullptr, [](int r) { return std::int64_t{r / 100}; }},
+    {"NOMEMODULO", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"Frente de Caixa", "Retaguarda", "Forca de Vendas"});
+     }},
+    {"NOMECOMPUTADOR", dataset::DataType::AnsiString,
+     [](int r) { return "CAIXA-0" + std::to_string(r % 7 + 1); }},
+    {"IPCOMPUTADOR", dataset::DataType::AnsiString,
+     [](int r) { return "192.168.0." + std::to_string(r % 7 + 11); }},
+    {"NOMEENTIDADEORIGEM", dataset::DataType::AnsiString,
+     [](int r) {
+         return pick(r, {"vendas", "caixa", "estoque"});
+     }},
+};
+
+std::vector<std::string> log_names() {
+    std::vector<std::string> names;
+    for (const auto& c : kLog) names.emplace_back(c.name);
+    return names;
+}
 
 std::string log_list(int rows) {
     std::vector<dataset::Column> cols;
-    for (const char* n : kLogColumns) {
+    for (const auto& lc : kLog) {
         dataset::Column c;
-        c.name = n;
-        const std::string name = n;
-        if (name == "DATALOG" || name == "HORALOG") {
-            c.type = dataset::DataType::DateTime;
-        } else if (name == "NUMETIT" || name == "SEQUTIT" || name.starts_with("COD") ||
-                   name == "SEQCAI") {
-            c.type = dataset::DataType::Int32;
-        } else {
-            c.type = dataset::DataType::AnsiString;
-            c.size = 60;
-        }
+        c.name = lc.name;
+        c.type = lc.type;
+        if (lc.text != nullptr) c.size = 100;
         cols.push_back(c);
     }
     std::string out = R"({"_parameters":["I",)";
@@ -73,13 +136,13 @@ std::string log_list(int rows) {
     auto& w = list.begin_dataset("memAuxiliar", cols);
     for (int r = 0; r < rows; ++r) {
         w.row();
-        for (const auto& c : cols) {
-            if (c.type == dataset::DataType::DateTime) {
-                w.date_time({{2024, 5, 6}, {7, 8, static_cast<unsigned>(r % 60), 0}});
-            } else if (c.type == dataset::DataType::Int32) {
-                w.int64(r);
+        for (const auto& c : kLog) {
+            if (c.text != nullptr) {
+                w.text(c.text(r));
+            } else if (c.number != nullptr) {
+                w.int64(c.number(r));
             } else {
-                w.text("evento de auditoria " + std::to_string(r));
+                w.date_time({{2024, 5, 6}, {7, 8, static_cast<unsigned>(r % 60), 0}});
             }
         }
         w.end_row();
@@ -90,20 +153,19 @@ std::string log_list(int rows) {
     return out;
 }
 
+// The same rows as log_list, as the server binds them.
 std::vector<db::Value> log_values(int rows) {
     std::vector<db::Value> v;
     for (int r = 0; r < rows; ++r) {
-        for (const char* n : kLogColumns) {
-            const std::string name = n;
-            if (name == "DATALOG") {
-                v.emplace_back(db::DateTime{{2024, 5, 6}, 7, 8, static_cast<unsigned>(r % 60), 0});
-            } else if (name == "HORALOG") {
+        for (const auto& c : kLog) {
+            if (c.text != nullptr) {
+                v.emplace_back(c.text(r));
+            } else if (c.number != nullptr) {
+                v.emplace_back(c.number(r));
+            } else if (std::string_view(c.name) == "HORALOG") {
                 v.emplace_back(db::Time{false, 7, 8, static_cast<unsigned>(r % 60), 0});
-            } else if (name == "NUMETIT" || name == "SEQUTIT" || name.starts_with("COD") ||
-                       name == "SEQCAI") {
-                v.emplace_back(r);
             } else {
-                v.emplace_back("evento de auditoria " + std::to_string(r));
+                v.emplace_back(db::DateTime{{2024, 5, 6}, 7, 8, static_cast<unsigned>(r % 60), 0});
             }
         }
     }
@@ -134,7 +196,15 @@ double rate(int n, double secs, Fn make_worker) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    host::tune_memory();  // the allocator set up as the server sets it
+    const auto wanted = [&](const char* part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (std::string_view(argv[i]) == part) return true;
+        }
+        return false;
+    };
     db::PoolOptions po;
     po.size = 64;
     db::Pool pool(settings(), po);
@@ -151,32 +221,43 @@ int main() {
     const auto port = controller.port();
     db::Connection direct(settings());
 
-    std::printf("(a) GetInsLogPac                 rows/s over HTTP   direct INSERT rows/s   ratio\n");
+    if (wanted("a"))
+        std::printf(
+            "(a) GetInsLogPac                 rows/s over HTTP   direct INSERT rows/s   ratio\n");
     for (int rows : {1000, 10000}) {
+        if (!wanted("a")) break;
         const std::string body = log_list(rows);
-        test::HttpClient c(port);
-        direct.execute("DELETE FROM logpac");
-        auto t = Clock::now();
-        auto r = c.request("POST", "/datasnap/rest/TSM/%22GetInsLogPac%22/", body);
-        const double http = rows / seconds_since(t);
-        if (r.body.find("Registro Atualizado") == std::string::npos) {
-            std::printf("unexpected answer: %.200s\n", r.body.c_str());
-            return 1;
-        }
-        direct.execute("DELETE FROM logpac");
         const auto values = log_values(rows);
-        std::vector<std::string> names(std::begin(kLogColumns), std::end(kLogColumns));
-        t = Clock::now();
-        db::insert_rows(direct, "logpac", names, values);
-        const double base = rows / seconds_since(t);
+        const std::vector<std::string> names = log_names();
+        test::HttpClient c(port);
+        // Best of three, the two ways taking turns on an emptied table: the first insert into
+        // a new table also pays for growing its file.
+        double http = 0, base = 0;
+        for (int round = 0; round < 3; ++round) {
+            direct.execute("DELETE FROM logpac");
+            auto t = Clock::now();
+            auto r = c.request("POST", "/datasnap/rest/TSM/%22GetInsLogPac%22/", body);
+            http = std::max(http, rows / seconds_since(t));
+            if (r.body.find("Registro Atualizado") == std::string::npos) {
+                std::printf("unexpected answer: %.200s\n", r.body.c_str());
+                return 1;
+            }
+            direct.execute("DELETE FROM logpac");
+            t = Clock::now();
+            db::insert_rows(direct, "logpac", names, values);
+            base = std::max(base, rows / seconds_since(t));
+        }
         std::printf("    %6d rows                 %12.0f        %12.0f        %.2f\n", rows, http,
                     base, http / base);
     }
 
     direct.execute("DELETE FROM regiao");
     direct.execute("INSERT INTO regiao (CODIGO, DESCRICAO) VALUES ('1', 'Norte')");
-    std::printf("(b) one-row read method          req/s over HTTP    direct point SELECT/s  ratio\n");
+    if (wanted("b"))
+        std::printf(
+            "(b) one-row read method          req/s over HTTP    direct point SELECT/s  ratio\n");
     for (int n : {16, 64}) {
+        if (!wanted("b")) break;
         const double http = rate(n, 5, [&] {
             auto c = std::make_shared<test::HttpClient>(port);
             c->call("/datasnap/rest/TSM/EchoString/x/");
@@ -193,15 +274,15 @@ int main() {
                                    {{"c", "1"}}, [](const db::Row&) {});
             };
         });
-        std::printf("    %2d connections              %12.0f        %12.0f        %.2f\n", n,
-                    http, base, http / base);
+        std::printf("    %2d connections              %12.0f        %12.0f        %.2f\n", n, http,
+                    base, http / base);
     }
 
+    if (!wanted("c")) return 0;
     direct.execute("DELETE FROM logpac");
     {
         const auto values = log_values(100000);
-        std::vector<std::string> names(std::begin(kLogColumns), std::end(kLogColumns));
-        db::insert_rows(direct, "logpac", names, values);
+        db::insert_rows(direct, "logpac", log_names(), values);
     }
     test::HttpClient c(port);
     auto t = Clock::now();
@@ -221,8 +302,9 @@ int main() {
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
               reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_DEFAULT_COMPRESSION);
     const double base = seconds_since(t);
-    std::printf("(c) GetGenerico of 100,000 rows: %.3f s over HTTP (%zu bytes), direct fetch + "
-                "zlib %.3f s, ratio %.2f\n",
-                http, r.body.size(), base, http / base);
+    std::printf(
+        "(c) GetGenerico of 100,000 rows: %.3f s over HTTP (%zu bytes), direct fetch + "
+        "zlib %.3f s (%zu bytes of text, %lu deflated), ratio %.2f\n",
+        http, r.body.size(), base, raw.size(), static_cast<unsigned long>(size), http / base);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "db/pool.h"
 #include "http_client.h"
+#include "memory_tuning.h"
 #include "module.h"
 #include "register_all.h"
 #include "sale_lists.h"
@@ -248,6 +249,7 @@ void print(const char* what, int sales, double wall, const Latencies& l) {
 }  // namespace
 
 int main() {
+    host::tune_memory();  // the allocator set up as the server sets it
     const int per_terminal = env_or("QUORVI_BENCH_SALES", 150);
     const int sales = per_terminal * kTerminals;
     db::PoolOptions po;
