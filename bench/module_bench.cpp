@@ -1,6 +1,6 @@
 // The module's engines against the database used directly, in the same run:
 //  (a) GetInsLogPac with 1,000 and 10,000 rows over HTTP beside a multi-row INSERT of the
-//      same rows through Connector/C, best of three each;
+//      same rows through Connector/C, best of seven each;
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
 //      point SELECTs on as many connections;
 //  (c) GetGenerico answering 100,000 rows beside fetching them directly and deflating them.
@@ -230,10 +230,10 @@ int main(int argc, char** argv) {
         const auto values = log_values(rows);
         const std::vector<std::string> names = log_names();
         test::HttpClient c(port);
-        // Best of three, the two ways taking turns on an emptied table: the first insert into
+        // Best of seven, the two ways taking turns on an emptied table: the first insert into
         // a new table also pays for growing its file.
         double http = 0, base = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 7; ++round) {
             direct.execute("DELETE FROM logpac");
             auto t = Clock::now();
             auto r = c.request("POST", "/datasnap/rest/TSM/%22GetInsLogPac%22/", body);
