@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include "dataset/text.h"
 #include "db/batch.h"
@@ -40,9 +41,7 @@ std::vector<Binding> key_bindings(const std::vector<std::string>& key,
 // Raw-byte text travels in the Windows-1252 code page: what it cannot hold becomes "?" before
 // it is stored. Plain ASCII is the same in both, so it is left as it is.
 void through_ansi(std::string& text) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return;
+    if (dataset::text::is_ascii(text)) return;
     std::string ansi, back;
     dataset::text::utf8_to_cp1252(text, ansi);
     dataset::text::cp1252_to_utf8(ansi, back);
@@ -76,6 +75,7 @@ class RowReader {
             }
             const Binding& b = *s.binding;
             if (!s.index) throw db::Error("Field '" + b.column + "' not found");
+            if (values.present() && append_plain(b.type, values[*s.index], out)) continue;
             db::Value v = values.present() ? to_db_value(values[*s.index]) : db::Value{};
             if (b.type == db::BindingType::Bytes) {
                 if (auto* text = v.get_if<std::string>()) {
@@ -96,6 +96,30 @@ class RowReader {
     }
 
   private:
+    // Most cells need no conversion: text bound as text, an integer within range. Those are
+    // built in place, skipping the general conversions and their temporaries.
+    static bool append_plain(db::BindingType type, const dataset::Value& cell,
+                             std::vector<db::Value>& out) {
+        using K = dataset::CellKind;
+        if (cell.kind() == K::Text) {
+            const std::string_view text = cell.text();
+            const bool as_is = type == db::BindingType::Text ||
+                               (type == db::BindingType::Bytes && dataset::text::is_ascii(text));
+            if (!as_is) return false;
+            out.emplace_back(std::string(text));
+            return true;
+        }
+        if (cell.kind() == K::Int && type == db::BindingType::Integer) {
+            const std::int64_t n = cell.as_int64();
+            if (n < std::numeric_limits<std::int32_t>::min() ||
+                n > std::numeric_limits<std::int32_t>::max())
+                return false;  // the general conversion names the column in its error
+            out.emplace_back(n);
+            return true;
+        }
+        return false;
+    }
+
     struct Source {
         const Binding* binding;
         std::optional<std::size_t> index;
