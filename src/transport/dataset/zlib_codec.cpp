@@ -3,9 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,10 +103,36 @@ std::string deflate_piece(std::string_view primer, std::string_view piece, bool 
     return out;
 }
 
-// How many pieces of one stream deflate at once.
-std::size_t pieces_at_once() {
+// How many pieces of one stream are in hand at once, and how many helper threads deflate
+// pieces across the whole process: one per core. When every helper is busy (several long
+// answers at the same time) a piece deflates on the thread that writes its stream, as a short
+// stream does, rather than adding threads the cores cannot run.
+std::size_t cores() {
     static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
     return n;
+}
+std::atomic<std::size_t> helpers_busy{0};
+
+std::future<std::string> deflate_later(std::string primer, std::string piece) {
+    struct Job {
+        std::string primer, piece;
+    };
+    auto job = std::make_shared<const Job>(Job{std::move(primer), std::move(piece)});
+    if (helpers_busy.fetch_add(1) < cores()) {
+        try {
+            return std::async(std::launch::async, [job] {
+                struct Done {
+                    ~Done() { helpers_busy.fetch_sub(1); }
+                } done;
+                return deflate_piece(job->primer, job->piece, false);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the writer's thread deflates it below.
+        }
+    }
+    helpers_busy.fetch_sub(1);
+    return std::async(std::launch::deferred,
+                      [job] { return deflate_piece(job->primer, job->piece, false); });
 }
 
 }  // namespace
@@ -144,15 +172,12 @@ void StreamPacker::body(const std::uint8_t* data, std::size_t n) {
 }
 
 void StreamPacker::send_piece() {
-    if (pending_.size() >= pieces_at_once()) {
+    if (pending_.size() >= cores()) {
         emit(pending_.front().get());
         pending_.pop_front();
     }
     std::string next_primer = piece_.substr(piece_.size() - std::min(piece_.size(), window));
-    pending_.push_back(
-        std::async(std::launch::async, [primer = std::move(primer_), piece = std::move(piece_)] {
-            return deflate_piece(primer, piece, false);
-        }));
+    pending_.push_back(deflate_later(std::move(primer_), std::move(piece_)));
     primer_ = std::move(next_primer);
     piece_ = std::string();
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "dataset/calendar.h"
 #include "dataset/dataset_codec.h"
@@ -366,39 +367,63 @@ TEST(StreamRoundTrip, EveryTypeWithNullsThroughThePackedForm) {
     EXPECT_EQ(unpack(packed, {}), first);
 }
 
-// A long body deflates in pieces that must join into one stream: each piece is primed with the
+// Long bodies deflate in pieces that must join into one stream: each piece is primed with the
 // bytes before it, so back references across a seam are only right if the primer is.
+constexpr std::uint8_t kPackedHeader[StreamPacker::header_size] = {'A', 'D', 'B', 'S', 11, 0,
+                                                                   0,   0,   1,   2,   3,  4};
+
+std::string compressible_text(std::size_t length, int seed) {
+    std::string text;
+    for (int i = 0; text.size() < length; ++i) {
+        text += "linha " + std::to_string((i + seed) % 977);
+        text.append(" p\xC3\xA3o\0\1", 7);
+        text += std::to_string(i * 7919 + seed);
+    }
+    text.resize(length);
+    return text;
+}
+
+// Packs `body` in uneven writes, as rows arrive, and checks what inflates from it.
+void expect_packs_losslessly(const std::string& body) {
+    std::string out;
+    {
+        StreamPacker packer(out, LineBreaks::CrLf);
+        for (std::size_t at = 0, step = 1; at < body.size(); at += step, step = step * 3 + 1)
+            packer.body(reinterpret_cast<const std::uint8_t*>(body.data()) + at,
+                        std::min(step, body.size() - at));
+        packer.finish(kPackedHeader);
+    }
+    EXPECT_EQ(out.substr(0, 2), "eJ") << "zlib header of the default level";
+    const std::string inflated = unpack(out, {});
+    ASSERT_EQ(inflated.size(), sizeof kPackedHeader + body.size()) << body.size();
+    EXPECT_EQ(inflated.compare(0, sizeof kPackedHeader,
+                               reinterpret_cast<const char*>(kPackedHeader), sizeof kPackedHeader),
+              0);
+    EXPECT_TRUE(inflated.compare(sizeof kPackedHeader, std::string::npos, body) == 0)
+        << body.size();
+}
+
 TEST(StreamPackerPieces, AnyBodyLengthInflatesToTheSameBytes) {
     constexpr std::size_t piece = StreamPacker::piece_size;
-    const std::size_t lengths[] = {0, 1, piece - 1, piece, piece + 1, 3 * piece + 12345};
-    std::string pattern;
-    for (int i = 0; pattern.size() < 4 * piece; ++i) {
-        pattern += "linha " + std::to_string(i % 977);
-        pattern.append(" p\xC3\xA3o\0\1", 7);
-        pattern += std::to_string(i * 7919);
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 12345})
+        expect_packs_losslessly(compressible_text(length, 0));
+}
+
+// More long streams at once than there are cores: pieces then also deflate on the writers' own
+// threads, and no stream may get another's piece.
+TEST(StreamPackerPieces, LongStreamsWrittenTogetherStayApart) {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w) {
+        writers.emplace_back([w] {
+            try {
+                expect_packs_losslessly(compressible_text(3 * StreamPacker::piece_size + 999, w));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "writer " << w << ": " << e.what();
+            }
+        });
     }
-    const std::uint8_t header[StreamPacker::header_size] = {'A', 'D', 'B', 'S', 11, 0,
-                                                            0,   0,   1,   2,   3,  4};
-    for (std::size_t length : lengths) {
-        const std::string body = pattern.substr(0, length);
-        std::string out;
-        {
-            StreamPacker packer(out, LineBreaks::CrLf);
-            // Uneven writes, as rows arrive.
-            for (std::size_t at = 0, step = 1; at < body.size(); at += step, step = step * 3 + 1)
-                packer.body(reinterpret_cast<const std::uint8_t*>(body.data()) + at,
-                            std::min(step, body.size() - at));
-            packer.finish(header);
-        }
-        const std::string inflated = unpack(out, {});
-        ASSERT_EQ(inflated.size(), sizeof header + body.size()) << length;
-        EXPECT_EQ(inflated.compare(0, sizeof header, reinterpret_cast<const char*>(header),
-                                   sizeof header),
-                  0)
-            << length;
-        EXPECT_TRUE(inflated.compare(sizeof header, std::string::npos, body) == 0) << length;
-        EXPECT_EQ(out.substr(0, 2), "eJ") << "zlib header of the default level";
-    }
+    for (auto& t : writers) t.join();
 }
 
 TEST(StreamRoundTrip, BlobLikeValuesFollowTheOthers) {
