@@ -143,6 +143,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void read_body() {
+        // A body of announced length is read in large pieces, not the few hundred bytes at a
+        // time the buffer would otherwise grow by; the room is given back after the request.
+        if (const auto length = parser_->content_length(); length && *length > buffer_.capacity())
+            buffer_.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(*length + buffer_.size(), kLargestBodyRead)));
         set_deadline(Phase::Read, state_->settings.body_timeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -211,6 +216,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void handle() {
         phase_ = Phase::None;  // a running call has no deadline of its own
+        if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
         auto req = parser_->release();
         parser_.reset();
         keep_alive_ = req.keep_alive();
@@ -314,6 +320,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool closed_ = false;
     std::string head_text_;
     std::string body_text_;
+    static constexpr std::uint64_t kLargestBodyRead = 1 << 20;
+    static constexpr std::size_t kKeptBuffer = 16 * 1024;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keep_alive_ = true;
