@@ -74,11 +74,12 @@ namespace {
 
 constexpr std::size_t row_count = 100'000;
 
-// CPU time of this thread (page faults included): other load on a shared machine does not
-// skew the comparison the way wall time would.
-double thread_seconds() {
+// CPU time of the process (page faults included): other load on a shared machine does not
+// skew the comparison the way wall time would, and the threads that deflate long streams in
+// pieces count with the one that writes them.
+double cpu_seconds() {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -137,14 +138,22 @@ std::vector<Input> make_rows() {
     auto word = [&] { return std::string(words[rng() % std::size(words)]); };
     auto sentence = [&](std::size_t n) {
         std::string s = word();
-        for (std::size_t k = 1; k < n; ++k) s += " " + word();
+        for (std::size_t k = 1; k < n; ++k) {
+            s += ' ';
+            s += word();
+        }
         return s;
     };
     auto money = [&](int scale) {
         const std::int64_t cents = static_cast<std::int64_t>(rng() % 10'000'000);
-        std::string t = std::to_string(cents);
-        while (t.size() <= static_cast<std::size_t>(scale)) t.insert(0, "0");
-        t.insert(t.size() - static_cast<std::size_t>(scale), ".");
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*lld", scale + 1, static_cast<long long>(cents));
+        // Appended, not inserted: GCC 12 warns wrongly about inserts into a temporary's copy.
+        const std::string_view d = digits;
+        const std::size_t point = d.size() - static_cast<std::size_t>(scale);
+        std::string t(d.substr(0, point));
+        t += '.';
+        t += d.substr(point);
         return t;
     };
     std::vector<Input> cells(row_count * columns.size());
@@ -222,9 +231,9 @@ template <class F>
 double best_of(int runs, F&& f) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const double t = thread_seconds();
+        const double t = cpu_seconds();
         f();
-        best = std::min(best, thread_seconds() - t);
+        best = std::min(best, cpu_seconds() - t);
     }
     return best;
 }
@@ -334,8 +343,8 @@ int main(int argc, char** argv) {
     }
     const double mb = static_cast<double>(raw.size()) / 1e6;
     std::printf(
-        "dataset codec: %zu rows x %zu columns, 10%% nulls; raw stream %.1f MB; thread CPU "
-        "time, best of %d runs\n",
+        "dataset codec: %zu rows x %zu columns, 10%% nulls; raw stream %.1f MB; CPU time "
+        "of the process, best of %d runs\n",
         row_count, columns.size(), mb, runs);
 
     // Buffers this large come from fresh pages on every call (glibc maps them anew), so the

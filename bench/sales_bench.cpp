@@ -256,7 +256,8 @@ int main() {
     po.size = kTerminals;
     db::Pool pool(settings(), po);
     module::Catalogue catalogue;
-    module::Services services{pool, catalogue, {}};
+    const module::PasswordCipher passwords = module::PasswordCipher::random();
+    module::Services services{pool, catalogue, {}, passwords};
     transport::Registry registry;
     module::Module m(registry, services);
     methods::register_all(m);
@@ -273,14 +274,18 @@ int main() {
     };
     std::vector<std::vector<Bodies>> bodies(kTerminals);
     std::vector<std::vector<SaleRows>> rows(kTerminals);
+    // Built by appending: GCC 12 warns wrongly about "H" + std::string temporaries.
+    const auto terminal = [](char prefix, int t) {
+        return std::string(1, prefix) += std::to_string(t);
+    };
     for (int t = 0; t < kTerminals; ++t) {
         for (int s = 0; s < per_terminal; ++s) {
-            const SaleRows h = sale_rows("H" + std::to_string(t), s);
+            const SaleRows h = sale_rows(terminal('H', t), s);
             bodies[t].push_back(
                 {test::list_body(test::sale_list(test::SalePart::Header, {h.header})),
                  test::list_body(test::sale_list(test::SalePart::Item, h.items)),
                  test::list_body(test::sale_list(test::SalePart::Payment, h.payments))});
-            rows[t].push_back(sale_rows("D" + std::to_string(t), s));
+            rows[t].push_back(sale_rows(terminal('D', t), s));
         }
     }
 

@@ -9,8 +9,9 @@ scripts/deps.sh
 
 build=${QUORVI_TEST_BUILD:-$root/build-test}
 jobs=$(nproc)
+# The benchmarks are built too (not run), so that they keep compiling as the code moves.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON -DQUORVI_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+    -DQUORVI_BENCH=ON -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 dbdir=$(mktemp -d /tmp/quorvi-testdb.XXXXXX)
