@@ -1,23 +1,11 @@
 #include "audit_log.h"
 
-#include <ctime>
+#include "server_clock.h"
 
 namespace quorvi::module {
 namespace {
 
 using db::BindingType;
-
-db::DateTime local(std::chrono::system_clock::time_point t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return {{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-             static_cast<unsigned>(tm.tm_mday)},
-            static_cast<unsigned>(tm.tm_hour),
-            static_cast<unsigned>(tm.tm_min),
-            static_cast<unsigned>(tm.tm_sec),
-            0};
-}
 
 }  // namespace
 
@@ -35,7 +23,7 @@ void register_audit_log(Module& m) {
               {"idUsuario", ParamType::Integer}},
              ResultType::None, [](Call& c) -> transport::Result {
                  const auto& a = c.args();
-                 const db::DateTime now = local(c.now());
+                 const db::DateTime now = local_date_time(c.now());
                  c.db().execute(
                      "INSERT INTO logpac (DATALOG, HORALOG, TIPOLOG, DESCLOG, TIPOTIT, NUMETIT, "
                      "SEQUTIT, TIPOOPE, NOMECLI, NOMEMODULO, IPCOMPUTADOR, CODIUSU) VALUES "

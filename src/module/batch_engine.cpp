@@ -1,13 +1,13 @@
 #include "batch_engine.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 
 #include "dataset/text.h"
 #include "db/batch.h"
 #include "db/error.h"
+#include "server_clock.h"
 #include "wire_values.h"
 
 namespace quorvi::module {
@@ -265,18 +265,6 @@ std::optional<std::string> remove(Call& call, const BatchSpec& decl, const datas
     return std::nullopt;
 }
 
-db::DateTime local_time(std::chrono::system_clock::time_point t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return {{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-             static_cast<unsigned>(tm.tm_mday)},
-            static_cast<unsigned>(tm.tm_hour),
-            static_cast<unsigned>(tm.tm_min),
-            static_cast<unsigned>(tm.tm_sec),
-            0};
-}
-
 }  // namespace
 
 ServerValue constant(db::Value v) {
@@ -284,11 +272,11 @@ ServerValue constant(db::Value v) {
 }
 
 db::Value server_date(const Call& call) {
-    return local_time(call.now()).date;
+    return local_date_time(call.now()).date;
 }
 
 db::Value server_date_time(const Call& call) {
-    return local_time(call.now());
+    return local_date_time(call.now());
 }
 
 AssertionFailure::AssertionFailure(const char* file, int line)

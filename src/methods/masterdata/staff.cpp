@@ -1,11 +1,10 @@
 #include "staff.h"
 
-#include <ctime>
-
 #include "columns.h"
 #include "db/batch.h"
 #include "db/error.h"
 #include "read_helpers.h"
+#include "server_clock.h"
 
 namespace quorvi::methods::masterdata {
 namespace {
@@ -99,19 +98,6 @@ void register_people(module::Module& m) {
                             .take()});
 }
 
-// The server's local date and time of day.
-db::DateTime local(std::chrono::system_clock::time_point t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return {{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-             static_cast<unsigned>(tm.tm_mday)},
-            static_cast<unsigned>(tm.tm_hour),
-            static_cast<unsigned>(tm.tm_min),
-            static_cast<unsigned>(tm.tm_sec),
-            0};
-}
-
 db::Params params_of(const std::vector<Binding>& bindings, std::vector<db::Value> values) {
     db::Params p;
     for (std::size_t i = 0; i < bindings.size(); ++i) p.set(bindings[i].column, values[i]);
@@ -124,7 +110,7 @@ void record_time_clock(Call& c) {
     const auto& ds = module::single_dataset(c, "ds");
     const std::string tipo = c.args().text("Tipo");
     if (ds.row_count() == 0) return;
-    const db::DateTime now = local(c.now());
+    const db::DateTime now = module::local_date_time(c.now());
     const db::Time time_of_day{false, now.hour, now.minute, now.second, 0};
     const Binding date{"DATA", BindingType::Date}, period{"TURNO", BindingType::Text},
         employee{"ID_FUNCIONARIO", BindingType::Integer}, seq{"SEQ", BindingType::Integer},
