@@ -288,6 +288,10 @@ int main(int argc, char** argv) {
     auto t = Clock::now();
     auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
     const double http = seconds_since(t);
+    if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
+        std::printf("unexpected answer: %.200s\n", r.body.c_str());
+        return 1;
+    }
     t = Clock::now();
     std::string raw;
     direct.for_each_row("SELECT * FROM logpac", {}, [&](const db::Row& row) {
