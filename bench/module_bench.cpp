@@ -3,7 +3,8 @@
 //      same rows through Connector/C, best of seven each;
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
 //      point SELECTs on as many connections;
-//  (c) GetGenerico answering 100,000 rows beside fetching them directly and deflating them.
+//  (c) GetGenerico answering 100,000 rows beside fetching them directly and deflating them,
+//      best of three each.
 // Needs the database of bench/module.sh. Prints figures; asserts nothing. Arguments name the
 // parts to run (a, b, c; all when none), so that one path can be profiled alone.
 // QUORVI_BENCH_CHARSET sets the connections' character set (utf8mb4, the wide text form, when
@@ -285,30 +286,38 @@ int main(int argc, char** argv) {
         db::insert_rows(direct, "logpac", log_names(), values);
     }
     test::HttpClient c(port);
-    auto t = Clock::now();
-    auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
-    const double http = seconds_since(t);
-    if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
-        std::printf("unexpected answer: %.200s\n", r.body.c_str());
-        return 1;
-    }
-    t = Clock::now();
-    std::string raw;
-    direct.for_each_row("SELECT * FROM logpac", {}, [&](const db::Row& row) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const auto v = row.value(i);
-            raw += v.to_string();
-            raw += '\t';
+    // Best of three each, taking turns, as in (a).
+    double http = 1e9, base = 1e9;
+    std::size_t answer_bytes = 0, text_bytes = 0;
+    uLongf size = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto t = Clock::now();
+        auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
+        http = std::min(http, seconds_since(t));
+        if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
+            std::printf("unexpected answer: %.200s\n", r.body.c_str());
+            return 1;
         }
-    });
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_DEFAULT_COMPRESSION);
-    const double base = seconds_since(t);
+        answer_bytes = r.body.size();
+        t = Clock::now();
+        std::string raw;
+        direct.for_each_row("SELECT * FROM logpac", {}, [&](const db::Row& row) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const auto v = row.value(i);
+                raw += v.to_string();
+                raw += '\t';
+            }
+        });
+        size = compressBound(raw.size());
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_DEFAULT_COMPRESSION);
+        base = std::min(base, seconds_since(t));
+        text_bytes = raw.size();
+    }
     std::printf(
         "(c) GetGenerico of 100,000 rows: %.3f s over HTTP (%zu bytes), direct fetch + "
         "zlib %.3f s (%zu bytes of text, %lu deflated), ratio %.2f\n",
-        http, r.body.size(), base, raw.size(), static_cast<unsigned long>(size), http / base);
+        http, answer_bytes, base, text_bytes, static_cast<unsigned long>(size), http / base);
     return 0;
 }
