@@ -242,6 +242,22 @@ TEST_F(Module, LogDescriptionsKeepOnlyWhatTheAnsiCodePageHolds) {
     EXPECT_EQ(sql().scalar("SELECT DESCLOG FROM logpac"), db::Value("ação € ? ?"));
 }
 
+// Integers within range go straight into the insert; one beyond it must still fail by name.
+TEST_F(Module, ALogNumberBeyondTheIntegerRangeFailsNamingItsColumn) {
+    auto columns = kLogColumns;
+    columns[5] = {"NUMETIT", DataType::Int64};
+    for (const std::string numetit : {"2147483648", "-2147483649"}) {
+        auto r = client().request(
+            "POST", post_target("GetInsLogPac"),
+            tipo_and_list("I", dataset_list_json(columns, {log_row("um", numetit)})));
+        ASSERT_EQ(r.status, 200u) << r.body;
+        const auto result = nlohmann::json::parse(r.body)["result"][0].get<std::string>();
+        EXPECT_EQ(result,
+                  "'" + numetit + "' is out of the range of integer values for column 'NUMETIT'");
+    }
+    EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM logpac"), db::Value(0));
+}
+
 TEST_F(Module, DatasetListsThatDoNotDecodeFailTheCall) {
     const std::string bad_base64 =
         R"({"type":"Data.FireDACJSONReflect.TFDJSONDataSets","id":1,"fields":{"FDataSets":{"Q":"!!not base64!!"}}})";
