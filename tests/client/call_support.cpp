@@ -17,11 +17,6 @@ namespace quorvi::test {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 ScratchDir::ScratchDir() {
     std::string tmpl = (fs::temp_directory_path() / "quorvi-call-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -79,8 +74,8 @@ CallRun run_quorvi_call(const std::vector<std::string>& args, const fs::path& wo
 
     CallRun r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_text(out_path);
-    r.err = read_text(err_path);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
     return r;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_env.h"  // read_file, for the files the runs write
+
 namespace quorvi::test {
 
 struct CallRun {
@@ -32,7 +34,5 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
-
-std::string read_text(const std::filesystem::path& p);
 
 }  // namespace quorvi::test

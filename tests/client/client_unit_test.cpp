@@ -229,7 +229,7 @@ TEST(SessionFile, OneLinePerServerAlwaysPrivate) {
     a.save("1.2.3");
     b.save("4.5.6");
     a.save("7.8.9");
-    EXPECT_EQ(test::read_text(file), "other:1 9.9.9\nh:80 7.8.9\nh:81 4.5.6\n");
+    EXPECT_EQ(test::read_file(file), "other:1 9.9.9\nh:80 7.8.9\nh:81 4.5.6\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

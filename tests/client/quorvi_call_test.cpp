@@ -261,7 +261,7 @@ TEST_F(QuorviCall, TheSessionIsKeptAcrossInvocations) {
     EXPECT_EQ(second.out, first.out);
     EXPECT_EQ(controller_->sessions().size(), 1u);
 
-    EXPECT_EQ(test::read_text(session_file_), "127.0.0.1:" + port_ + " " + id + "\n");
+    EXPECT_EQ(test::read_file(session_file_), "127.0.0.1:" + port_ + " " + id + "\n");
     struct stat st {};
     ASSERT_EQ(::stat(session_file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -288,7 +288,7 @@ TEST_F(QuorviCall, TheDefaultSessionFileIsPrivateInTheHomeFolder) {
         test::run_quorvi_call({"--port", port_, "Sessao"}, dir_.path(), {{"HOME", home.string()}});
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home / ".quorvi-call-session";
-    EXPECT_EQ(test::read_text(file), "127.0.0.1:" + port_ + " " + r.out);
+    EXPECT_EQ(test::read_file(file), "127.0.0.1:" + port_ + " " + r.out);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -303,11 +303,11 @@ TEST_F(QuorviCall, AnExpiredSessionIsClearedAndSaid) {
     EXPECT_NE(r.err.find("session expired: The specified session has expired"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("cleared"), std::string::npos) << r.err;
-    EXPECT_EQ(test::read_text(session_file_), "10.0.0.9:8080 5.6.7\n");
+    EXPECT_EQ(test::read_file(session_file_), "10.0.0.9:8080 5.6.7\n");
 
     const CallRun again = call({"Sessao"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(test::read_text(session_file_),
+    EXPECT_EQ(test::read_file(session_file_),
               "10.0.0.9:8080 5.6.7\n127.0.0.1:" + port_ + " " + again.out);
 }
 

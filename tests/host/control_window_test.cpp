@@ -36,12 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-unsigned short free_port() {
-    boost::asio::io_context ioc;
-    boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::tcp::v4(), 0});
-    return a.local_endpoint().port();
-}
+using test::free_port;
+using test::read_file;
 
 bool port_free(unsigned short port) {
     boost::asio::io_context ioc;
@@ -58,11 +54,6 @@ bool answers(unsigned short port) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // What a message box showed before the test answered it.

@@ -24,18 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::free_port;
+using test::read_file;
 using Clock = std::chrono::steady_clock;
-
-unsigned short free_port() {
-    boost::asio::io_context ioc;
-    boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::tcp::v4(), 0});
-    return a.local_endpoint().port();
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The display a server is given: the virtual one, none, or one that does not exist.
 enum class Display { Virtual, None, Gone };

@@ -28,4 +28,10 @@ std::filesystem::path bin_dir();
 // Folder of the project's sources.
 std::filesystem::path source_dir();
 
+// A TCP port on 127.0.0.1 that was free a moment ago.
+unsigned short free_port();
+
+// The whole text of a file, empty when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+
 }  // namespace quorvi::test
