@@ -8,6 +8,9 @@ scripts/deps.sh
 . scripts/db.sh
 
 build=${QUORVI_TEST_BUILD:-$root/build-test}
+# Compiles go through ccache (see CMakeLists.txt); paths are taken relative to the checkout so
+# that a fresh clone elsewhere on the same machine reuses what an earlier build compiled.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 # The benchmarks are built too (not run), so that they keep compiling as the code moves.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON -DQUORVI_TESTS=ON \
