@@ -80,6 +80,7 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
         }
         ExecResult r =
             conn.execute_positional(insert_sql(head, rows, k), values.subspan(row * k, rows * k));
+        if (result.statements == 0) result.first_id = r.insert_id;
         result.rows += r.affected_rows;
         ++result.statements;
         row += rows;

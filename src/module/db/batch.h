@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxStatementParams = 65535;
 struct InsertResult {
     std::uint64_t rows = 0;      // rows the server reports inserted
     std::size_t statements = 0;  // INSERT statements sent
+    // The key the table generated for the first row (AUTO_INCREMENT), 0 when it generated none:
+    // a row inserted alone links its children by this, never by the highest key read after.
+    std::uint64_t first_id = 0;
 };
 
 // Inserts rows into `table` as multi-row INSERT statements: at most 65535 / k rows each (k

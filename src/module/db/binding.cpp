@@ -195,11 +195,7 @@ Value to_currency(const Value& v, std::string_view column) {
         default:
             cannot_convert(v, what, column);
     }
-    std::uint64_t mag =
-        scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
-    std::string frac = std::to_string(mag % 10000);
-    return Decimal{std::string(scaled < 0 ? "-" : "") + std::to_string(mag / 10000) + "." +
-                   std::string(4 - frac.size(), '0') + frac};
+    return Decimal::from_scaled(scaled);
 }
 
 std::string to_text(const Value& v) {

@@ -19,6 +19,11 @@ class Error : public std::runtime_error {
     unsigned code() const noexcept { return code_; }
     const std::string& sqlstate() const noexcept { return sqlstate_; }
 
+    // A unique key refused the row: with concurrent writers, usually a row stored meanwhile.
+    bool is_duplicate_key() const noexcept { return code_ == 1062; }
+    // A deadlock or lock-wait timeout: the transaction was rolled back and may be run again.
+    bool is_transient() const noexcept { return code_ == 1213 || code_ == 1205; }
+
     // For statements run once per row: the 0-based row that failed. The rows before it stayed
     // applied.
     std::optional<std::size_t> row() const noexcept { return row_; }

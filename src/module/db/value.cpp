@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 
 namespace quorvi::db {
@@ -146,6 +147,38 @@ std::string to_string(const DateTime& dt) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " %02u:%02u:%02u", dt.hour, dt.minute, dt.second);
     return to_string(dt.date) + buf + fraction(dt.microsecond);
+}
+
+Decimal Decimal::from_scaled(std::int64_t ten_thousandths) {
+    const std::uint64_t mag = ten_thousandths < 0 ? 0 - static_cast<std::uint64_t>(ten_thousandths)
+                                                  : static_cast<std::uint64_t>(ten_thousandths);
+    const std::string frac = std::to_string(mag % 10000);
+    return Decimal{std::string(ten_thousandths < 0 ? "-" : "") + std::to_string(mag / 10000) + "." +
+                   std::string(4 - frac.size(), '0') + frac};
+}
+
+std::int64_t Value::int64_or(std::int64_t fallback) const noexcept {
+    const auto* i = get_if<std::int64_t>();
+    return i ? *i : fallback;
+}
+
+std::int32_t Value::int32_or(std::int32_t fallback) const noexcept {
+    const auto* i = get_if<std::int64_t>();
+    if (!i || *i < std::numeric_limits<std::int32_t>::min() ||
+        *i > std::numeric_limits<std::int32_t>::max())
+        return fallback;
+    return static_cast<std::int32_t>(*i);
+}
+
+double Value::double_or(double fallback) const noexcept {
+    if (const auto* d = get_if<double>()) return *d;
+    if (const auto* i = get_if<std::int64_t>()) return static_cast<double>(*i);
+    return fallback;
+}
+
+std::string Value::text_or_empty() const {
+    const auto* s = get_if<std::string>();
+    return s ? *s : std::string();
 }
 
 std::string Value::to_string() const {

@@ -46,6 +46,9 @@ inline constexpr DateTime kZeroDateTime{kZeroDate, 0, 0, 0, 0};
 struct Decimal {
     std::string text;
     auto operator<=>(const Decimal&) const = default;
+
+    // Ten-thousandths (the clients' Currency) with their four decimals: -12345 is "-1.2345".
+    static Decimal from_scaled(std::int64_t ten_thousandths);
 };
 
 // Raw bytes (BLOB, BINARY, BIT): never interpreted as characters.
@@ -88,6 +91,14 @@ class Value {
     }
 
     bool operator==(const Value&) const = default;
+
+    // Readers for the kinds methods expect, with a fallback for null and any other kind:
+    // int32_or also falls back for an integer beyond 32 bits, double_or also takes an integer.
+    std::int64_t int64_or(std::int64_t fallback) const noexcept;
+    std::int32_t int32_or(std::int32_t fallback) const noexcept;
+    double double_or(double fallback) const noexcept;
+    // Text as it is, and "" for anything else.
+    std::string text_or_empty() const;
 
     // Readable form for messages and tests; text kinds unquoted, null as "NULL".
     std::string to_string() const;

@@ -73,6 +73,21 @@ TEST(InsertRows, KeepsEachStatementWithinTheServerPacketLimit) {
               Value(Decimal{std::to_string(rows * chunk.size())}));
 }
 
+// A row inserted alone links its children by the key the table generated for it, not by the
+// highest key read afterwards, which a concurrent insert may already have moved.
+TEST(InsertRows, GivesTheKeyGeneratedForTheFirstRow) {
+    Connection conn(settings());
+    conn.execute("CREATE TEMPORARY TABLE numbered (ID INT AUTO_INCREMENT PRIMARY KEY, N INT)");
+    const std::vector<std::string> columns = {"N"};
+    EXPECT_EQ(insert_rows(conn, "numbered", columns, std::vector<Value>{Value(1)}).first_id, 1u);
+    conn.execute("INSERT INTO numbered (ID, N) VALUES (41, 0)");
+    const std::vector<Value> three = {Value(2), Value(3), Value(4)};
+    EXPECT_EQ(insert_rows(conn, "numbered", columns, three).first_id, 42u);
+
+    conn.execute("CREATE TEMPORARY TABLE plain (N INT)");
+    EXPECT_EQ(insert_rows(conn, "plain", columns, std::vector<Value>{Value(1)}).first_id, 0u);
+}
+
 TEST(InsertRows, AFailingStatementLeavesTheEarlierOnesApplied) {
     test::admin_execute("CREATE TABLE chunked (id INT PRIMARY KEY) ENGINE=InnoDB");
     Connection conn(settings());

@@ -139,5 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
         BindErrorCase{BindingType::Time, Value("25:00:00x"),
                       "'25:00:00x' is not a valid time value for column 'CODSEC'"}));
 
+// Exact Currency text: four decimals, the sign kept for values under one unit.
+TEST(DecimalFromScaled, WritesFourDecimals) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0.0000"},
+        {5, "0.0005"},
+        {-5, "-0.0005"},
+        {-12345, "-1.2345"},
+        {10000, "1.0000"},
+        {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+        {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+    };
+    for (const auto& [scaled, text] : cases) EXPECT_EQ(Decimal::from_scaled(scaled).text, text);
+}
+
+// What methods read out of result cells and bound rows: the fallback for null, for other
+// kinds, and for an integer a 32-bit reader cannot hold.
+TEST(ValueReaders, FallBackForNullOtherKindsAndOutOfRange) {
+    const Value big(std::int64_t{1} << 40);
+    EXPECT_EQ(Value(7).int32_or(-1), 7);
+    EXPECT_EQ(big.int32_or(-1), -1);
+    EXPECT_EQ(big.int64_or(-1), std::int64_t{1} << 40);
+    EXPECT_EQ(Value().int32_or(-1), -1);
+    EXPECT_EQ(Value("7").int64_or(-1), -1);
+    EXPECT_EQ(Value(Decimal{"7.5"}).double_or(-1.0), -1.0);
+    EXPECT_EQ(Value(2.5).double_or(-1.0), 2.5);
+    EXPECT_EQ(Value(3).double_or(-1.0), 3.0);
+    EXPECT_EQ(Value("abc").text_or_empty(), "abc");
+    EXPECT_EQ(Value(3).text_or_empty(), "");
+    EXPECT_EQ(Value().text_or_empty(), "");
+}
+
 }  // namespace
 }  // namespace quorvi::db
