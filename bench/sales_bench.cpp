@@ -145,7 +145,7 @@ Statement recorded(test::SalePart part, const test::Cells& row,
     }
     s.columns.insert(s.columns.end(), {"CHAVE_IDENT", "DATA_SINCRONIZACAO", "HORA_SINCRONIZACAO"});
     s.values.insert(s.values.end(),
-                    {std::string(), module::midnight_of(now), module::time_text(now)});
+                    {std::string(), db::DateTime{now.date}, module::time_text(now)});
     return s;
 }
 
@@ -225,7 +225,7 @@ void direct_payments(db::Connection& c, const std::vector<test::Cells>& payments
                       "COD_VENDA = :COD_VENDA AND SEQDOC = :SEQPARC LIMIT 1",
                       p)) {
             p.set("settled", kind == db::Value("V"));
-            p.set("hoje", module::midnight_of(now));
+            p.set("hoje", db::DateTime{now.date});
             c.execute(kInsertReceivable, p);
         }
         unit.commit();

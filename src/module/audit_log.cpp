@@ -1,11 +1,16 @@
 #include "audit_log.h"
 
-#include "server_clock.h"
-
 namespace quorvi::module {
 namespace {
 
-using db::BindingType;
+using namespace notation;
+
+// The clients' own entries; the server stamps the date and time.
+constexpr const char* kInsertEntry =
+    "INSERT INTO logpac (DATALOG, HORALOG, TIPOLOG, DESCLOG, TIPOTIT, NUMETIT, SEQUTIT, TIPOOPE, "
+    "NOMECLI, NOMEMODULO, IPCOMPUTADOR, CODIUSU) VALUES (:hoje, :hora, :TipoLog, :DescLog, "
+    ":TipoTit, :NumeroTitulo, :Ordem, :TipoOpe, :NomeCli, :NomeModulo, :ipComputador, "
+    ":idUsuario)";
 
 }  // namespace
 
@@ -21,49 +26,33 @@ void register_audit_log(Module& m) {
               {"NumeroTitulo", ParamType::Integer},
               {"Ordem", ParamType::Integer},
               {"idUsuario", ParamType::Integer}},
-             ResultType::None, [](Call& c) -> transport::Result {
-                 const auto& a = c.args();
-                 const db::DateTime now = local_date_time(c.now());
-                 c.db().execute(
-                     "INSERT INTO logpac (DATALOG, HORALOG, TIPOLOG, DESCLOG, TIPOTIT, NUMETIT, "
-                     "SEQUTIT, TIPOOPE, NOMECLI, NOMEMODULO, IPCOMPUTADOR, CODIUSU) VALUES "
-                     "(:DATALOG, :HORALOG, :TIPOLOG, :DESCLOG, :TIPOTIT, :NUMETIT, :SEQUTIT, "
-                     ":TIPOOPE, :NOMECLI, :NOMEMODULO, :IPCOMPUTADOR, :CODIUSU)",
-                     {{"DATALOG", now.date},
-                      {"HORALOG", db::Time{false, now.hour, now.minute, now.second, 0}},
-                      {"TIPOLOG", a.text("TipoLog")},
-                      {"DESCLOG", a.text("DescLog")},
-                      {"TIPOTIT", a.text("TipoTit")},
-                      {"NUMETIT", a.integer("NumeroTitulo")},
-                      {"SEQUTIT", a.integer("Ordem")},
-                      {"TIPOOPE", a.text("TipoOpe")},
-                      {"NOMECLI", a.text("NomeCli")},
-                      {"NOMEMODULO", a.text("NomeModulo")},
-                      {"IPCOMPUTADOR", a.text("ipComputador")},
-                      {"CODIUSU", a.integer("idUsuario")}});
-                 return transport::NoResult{};
+             ResultType::None, [](Call& c) -> Result {
+                 db::Params p = c.params();
+                 p.set("hoje", c.today()).set("hora", c.time_of_day());
+                 c.db().execute(kInsertEntry, p);
+                 return NoResult{};
              });
 
     m.batch("GetInsLogPac", {.table = "logpac",
-                             .columns = {{"DATALOG", BindingType::DateTime},
-                                         {"HORALOG", BindingType::Time},
-                                         {"TIPOLOG", BindingType::Text},
-                                         {"DESCLOG", BindingType::Bytes},
-                                         {"TIPOTIT", BindingType::Text},
-                                         {"NUMETIT", BindingType::Integer},
-                                         {"SEQUTIT", BindingType::Integer},
-                                         {"TIPOOPE", BindingType::Text},
-                                         {"CONTANT", BindingType::Text},
-                                         {"CONTATU", BindingType::Text},
-                                         {"NOMECLI", BindingType::Text},
-                                         {"CODIUSU", BindingType::Integer},
-                                         {"CODEMP", BindingType::Integer},
-                                         {"CODCAI", BindingType::Integer},
-                                         {"SEQCAI", BindingType::Integer},
-                                         {"NOMEMODULO", BindingType::Text},
-                                         {"NOMECOMPUTADOR", BindingType::Text},
-                                         {"IPCOMPUTADOR", BindingType::Text},
-                                         {"NOMEENTIDADEORIGEM", BindingType::Text}},
+                             .columns = {{"DATALOG", DateTime},
+                                         {"HORALOG", Time},
+                                         {"TIPOLOG", Text},
+                                         {"DESCLOG", Bytes},
+                                         {"TIPOTIT", Text},
+                                         {"NUMETIT", Int},
+                                         {"SEQUTIT", Int},
+                                         {"TIPOOPE", Text},
+                                         {"CONTANT", Text},
+                                         {"CONTATU", Text},
+                                         {"NOMECLI", Text},
+                                         {"CODIUSU", Int},
+                                         {"CODEMP", Int},
+                                         {"CODCAI", Int},
+                                         {"SEQCAI", Int},
+                                         {"NOMEMODULO", Text},
+                                         {"NOMECOMPUTADOR", Text},
+                                         {"IPCOMPUTADOR", Text},
+                                         {"NOMEENTIDADEORIGEM", Text}},
                              .codes = "I"});
 }
 

@@ -2,40 +2,38 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "call.h"
 #include "dataset/dataset.h"
-#include "db/binding.h"
+#include "received_rows.h"
 
 namespace quorvi::module {
 
-// A value the server writes itself instead of taking it from the received row.
-using ServerValue = std::function<db::Value(const Call&)>;
-
-// One column a batch member writes: its name in the table and in the received rows, and how
-// the value is bound.
-struct Binding {
-    std::string column;
-    db::BindingType type = db::BindingType::Text;
-    ServerValue server = {};  // set when the server supplies the value
-};
-
-// Values the server supplies: the same value on every row, or its own clock read once per call
-// as local time (the clients' dates are the shop's local dates).
-ServerValue constant(db::Value v);
-db::Value server_date(const Call& call);
-db::Value server_date_time(const Call& call);
-
 // A code of a member's own beyond "I", "A", "D": an update of its own columns found by its
-// own key.
+// own key. A key column is bound as the code's or the member's columns bind it.
 struct UpdateCode {
     std::string code;
     std::vector<std::string> key;
-    std::vector<Binding> columns;
+    Bindings columns;
+};
+
+// A code of a member's own that deletes the rows found by another key. With no key, one
+// received row or more empties the table.
+struct DeleteCode {
+    std::string code;
+    Bindings key;
+};
+
+// A table whose rows point to a member's row by `column`, which holds the row's first key.
+struct Dependent {
+    std::string table;
+    std::string column;
+    std::string message;
 };
 
 enum class BatchResult {
@@ -49,29 +47,42 @@ struct BatchSpec {
     std::string list = "ds";  // the name of the list parameter
     std::string table = {};
     std::vector<std::string> key = {};  // "A" and "D" find their row by these columns
-    std::vector<Binding> columns = {};  // what "I" inserts and "A" sets (key columns excluded)
+    Bindings columns = {};              // what "I" inserts and "A" sets (key columns excluded)
     std::string codes = "IAD";          // the codes the member handles
+    // Codes that stand for another, as {"DI", "D"}.
+    std::vector<std::pair<std::string, std::string>> aliases = {};
     BatchResult result = BatchResult::Text;
     // Each row its own statement rather than one multi-row insert.
     bool row_by_row = false;
+    // "I" corrects rows sent again: when the first row's key is stored already, every row is
+    // applied as "A" instead.
+    bool resend_updates = false;
     // A key column "I" numbers itself instead of taking it from the received rows: one more
-    // than the highest stored, the rows of one call consecutively. Held under a lock until the
-    // insert is done, so two calls never compute the same key.
+    // than the highest stored, the rows of one call consecutively. Held under a named lock
+    // until the insert is done, so two calls never compute the same key.
     std::string computed_key = {};
+    // Completes each row "I" inserts, after its received and server values are read (values
+    // that depend on other tables).
+    std::function<void(Call&, RowValues&)> complete_row = {};
     // Columns "I" writes and "A" never changes (the owner of a child row).
     std::vector<std::string> insert_only = {};
-    // Codes of the member's own, each an update (an unknown code still fails).
+    // Codes of the member's own (an unknown code still fails).
     std::vector<UpdateCode> updates = {};
-    // Asked for every row, with its key values, before anything is deleted; a text refuses
-    // that row. One refused row cancels the whole delete and the last refusal is the answer.
-    // A check that throws refuses the delete with its error.
+    std::vector<DeleteCode> deletes = {};
+    // Documents that keep a row: its delete is refused, with the message of the first table
+    // that points to it, while any does. A check that fails refuses the delete with its error.
+    std::vector<Dependent> kept_by = {};
+    // Asked for every row, with its key values, after `kept_by`; a text refuses that row.
+    // One refused row cancels the whole delete and the last refusal is the answer.
     std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
         {};
     // Columns that hold passwords: "I" and "A" store them sealed by the server's password
     // cipher, and refuse to when no key is configured.
     std::vector<std::string> secrets = {};
-    // Runs for each row just before its delete (the removal of its dependent rows). The
-    // deletes then run in one transaction, so a failure anywhere leaves every row in place.
+    // Rows that go with a deleted row, removed before it; a failure answers the table's message.
+    std::vector<Dependent> removed_with = {};
+    // Runs for each row just before its delete, after `removed_with`. With either, the deletes
+    // run in one transaction, so a failure anywhere leaves every row in place.
     std::function<void(Call&, const std::vector<db::Value>&)> before_delete = {};
 };
 
@@ -97,20 +108,7 @@ void apply_batch(Call& call, const BatchSpec& decl, const std::string& tipo,
 // Members that receive two lists take each through this before writing anything.
 const dataset::Dataset& single_dataset(const Call& call, std::string_view list);
 
-// The received row's values for `bindings`, each converted by its binding type: the current
-// version where the row has one, else the original. A column missing from the dataset fails.
-std::vector<db::Value> bound_values(const dataset::Dataset& ds, std::size_t row,
-                                    const std::vector<Binding>& bindings);
-// The same with the values the server supplies filled in.
-std::vector<db::Value> bound_values(const Call& call, const dataset::Dataset& ds, std::size_t row,
-                                    const std::vector<Binding>& bindings);
-
-// Seals, in `values` bound by `bindings`, the texts of the columns named in `secrets`.
-void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
-                  const std::vector<Binding>& bindings, std::span<db::Value> values);
-
-// The same as named parameters, one per binding, named after its column.
-db::Params bound_params(const dataset::Dataset& ds, std::size_t row,
-                        const std::vector<Binding>& bindings);
+// Fails as a member fails for a code it has no statement for.
+[[noreturn]] void no_statement(const std::string& tipo, const std::string& table);
 
 }  // namespace quorvi::module

@@ -25,6 +25,8 @@ class Call {
     Call(Services& services, transport::Invocation& inv, Lists lists);
 
     const transport::Arguments& args() const { return inv_.args; }
+    // The arguments as statement parameters, each named after its parameter (:idVenda).
+    db::Params params() const;
     db::Connection& db();
     // The connection, shared with a result that is encoded after the method returns.
     std::shared_ptr<db::Lease> lease();
@@ -36,6 +38,10 @@ class Call {
 
     // The server's clock, read once per call.
     std::chrono::system_clock::time_point now() const { return now_; }
+    // The same as the shop's local date and time, whole seconds, as methods stamp rows.
+    db::DateTime local_now() const;
+    db::Date today() const { return local_now().date; }
+    db::Time time_of_day() const;
 
   private:
     Services& services_;

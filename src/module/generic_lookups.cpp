@@ -77,14 +77,14 @@ void register_generic_lookups(Module& m) {
              {{"campo", ParamType::String},
               {"tabela", ParamType::String},
               {"condicao", ParamType::String}},
-             ResultType::Integer, [](Call& c) -> transport::Result {
+             ResultType::Integer, [](Call& c) -> Result {
                  const auto& a = c.args();
                  return ultimo_id(c.db(), c.catalogue(), a.text("campo"), a.text("tabela"),
                                   a.text("condicao"));
              });
 
     // The two existence tests answer false on any failure, a missing table included.
-    m.method("Consultar", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+    m.method("Consultar", table_where, ResultType::Boolean, [](Call& c) -> Result {
         try {
             const std::string sql = with_condition(
                 "SELECT * FROM " + table_sql(c.db(), c.catalogue(), c.args().text("TABELA")),
@@ -94,7 +94,7 @@ void register_generic_lookups(Module& m) {
             return false;
         }
     });
-    m.method("ConsultaExiste", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+    m.method("ConsultaExiste", table_where, ResultType::Boolean, [](Call& c) -> Result {
         try {
             return consulta_existe(c.db(), c.catalogue(), c.args().text("TABELA"),
                                    c.args().text("WHERE"));
@@ -102,7 +102,7 @@ void register_generic_lookups(Module& m) {
             return false;
         }
     });
-    m.method("DeletaTabFilhos", table_where, ResultType::Boolean, [](Call& c) -> transport::Result {
+    m.method("DeletaTabFilhos", table_where, ResultType::Boolean, [](Call& c) -> Result {
         try {
             deleta_tab_filhos(c.db(), c.catalogue(), c.args().text("TABELA"),
                               c.args().text("WHERE"));
@@ -113,7 +113,7 @@ void register_generic_lookups(Module& m) {
     });
 
     // Answers the statement it ran, one line each, not the rows.
-    m.method("ConsultarCampo", table_where, ResultType::String, [](Call& c) -> transport::Result {
+    m.method("ConsultarCampo", table_where, ResultType::String, [](Call& c) -> Result {
         try {
             std::string text =
                 "SELECT * FROM " + c.catalogue().table(c.db(), c.args().text("TABELA"));

@@ -1,5 +1,7 @@
 #include "module.h"
 
+#include <stdexcept>
+
 #include "dataset/dataset_list.h"
 #include "session_table.h"
 
@@ -35,7 +37,7 @@ Call::Lists decode_lists(const std::vector<Param>& params, transport::Invocation
 
 }  // namespace
 
-transport::Result dataset_list(Call& call, std::vector<Query> queries) {
+Result dataset_list(Call& call, std::vector<Query> queries) {
     return std::make_unique<QueryListResult>(call.lease(), std::move(queries), call.passwords());
 }
 
@@ -44,8 +46,8 @@ void Module::method(std::string name, std::vector<Param> params, ResultType resu
     registry_.add({.name = std::move(name),
                    .params = std::move(params),
                    .result = result,
-                   .handler = [this, decl = std::move(decl), fn = std::move(fn)](
-                                  transport::Invocation& inv) -> transport::Result {
+                   .handler = [this, decl = std::move(decl),
+                               fn = std::move(fn)](transport::Invocation& inv) -> Result {
                        Call call(services_, inv, decode_lists(decl, inv, services_.limits));
                        return fn(call);
                    }});
@@ -67,9 +69,30 @@ void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) 
            [fn = std::move(fn)](Call& call) { return dataset_list(call, fn(call)); });
 }
 
+void Module::scalar(std::string name, std::vector<Param> params, ResultType result,
+                    std::string sql) {
+    if (result != ResultType::Boolean && result != ResultType::Integer &&
+        result != ResultType::Int64 && result != ResultType::Double)
+        throw std::logic_error("the scalar read " + name + " must answer a number or a Boolean");
+    method(std::move(name), std::move(params), result,
+           [result, sql = std::move(sql)](Call& call) -> Result {
+               if (result == ResultType::Boolean) return call.db().exists(sql, call.params());
+               const db::Value v = call.db().scalar(sql, call.params());
+               if (result == ResultType::Integer) return v.int32_or(0);
+               if (result == ResultType::Int64) return v.int64_or(0);
+               return v.double_or(0.0);
+           });
+}
+
+void Module::row_recording(std::string name, RowRecordingSpec decl) {
+    std::vector<Param> params = {{decl.list, ParamType::DataSets}};
+    recording(std::move(name), std::move(params),
+              [decl = std::move(decl)](Call& call) { record_rows(call, decl); });
+}
+
 void Module::recording(std::string name, std::vector<Param> params, RecordingFn fn) {
     method(std::move(name), std::move(params), ResultType::String,
-           [fn = std::move(fn)](Call& call) -> transport::Result {
+           [fn = std::move(fn)](Call& call) -> Result {
                try {
                    fn(call);
                    return std::string(kRecordUpdated);
@@ -86,7 +109,7 @@ void Module::batch(std::string name, BatchSpec decl, std::vector<Param> leading)
     const ResultType result =
         decl.result == BatchResult::Text ? ResultType::String : ResultType::Boolean;
     method(std::move(name), std::move(params), result,
-           [decl = std::move(decl)](Call& call) -> transport::Result {
+           [decl = std::move(decl)](Call& call) -> Result {
                const std::string tipo = call.args().text("Tipo");
                if (decl.result == BatchResult::Boolean) {
                    apply_batch(call, decl, tipo, call.list(decl.list));

@@ -4,6 +4,7 @@
 
 #include "dataset/dataset_list.h"
 #include "dataset/mysql_columns.h"
+#include "received_rows.h"
 #include "wire_values.h"
 
 namespace quorvi::module {
@@ -23,6 +24,14 @@ std::string starting_with(std::string_view text) {
     pattern += '%';
     return pattern;
 }
+
+std::string trimmed(std::string_view text) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
 namespace {
 
 dataset::JsonLayout json_layout(transport::DatasetLayout l) {
@@ -37,19 +46,12 @@ dataset::JsonLayout json_layout(transport::DatasetLayout l) {
     return dataset::JsonLayout::Berlin;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // Which result columns hold stored passwords, by the names the query declares.
 std::vector<bool> secret_columns(const Query& q, const std::vector<db::Column>& columns) {
     std::vector<bool> secret(columns.size(), false);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         secret[i] = std::any_of(q.secrets.begin(), q.secrets.end(), [&](const std::string& s) {
-            return same_name(s, columns[i].name);
+            return same_column(s, columns[i].name);
         });
     }
     return secret;

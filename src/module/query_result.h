@@ -17,6 +17,8 @@ namespace quorvi::module {
 // always used them.
 std::string containing(std::string_view text);
 std::string starting_with(std::string_view text);
+// The text without surrounding blanks and control characters, as clients trim.
+std::string trimmed(std::string_view text);
 
 struct Query {
     std::string name;

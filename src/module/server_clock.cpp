@@ -17,10 +17,6 @@ db::DateTime local_date_time(std::chrono::system_clock::time_point t) {
             0};
 }
 
-db::DateTime midnight_of(const db::DateTime& t) {
-    return {t.date, 0, 0, 0, 0};
-}
-
 std::string time_text(const db::DateTime& t) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", t.hour % 100, t.minute % 100, t.second % 100);

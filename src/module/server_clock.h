@@ -10,9 +10,6 @@ namespace quorvi::module {
 // The server's clock as recording methods stamp it: local time, whole seconds.
 db::DateTime local_date_time(std::chrono::system_clock::time_point t);
 
-// The date alone, as a date-time at midnight (columns stamped with "today").
-db::DateTime midnight_of(const db::DateTime& t);
-
 // The time of day as the server's regional long-time format writes it: "hh:nn:ss", 24-hour.
 std::string time_text(const db::DateTime& t);
 

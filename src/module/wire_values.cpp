@@ -97,4 +97,16 @@ db::Value to_db_value(const dataset::Value& v) {
     return {};
 }
 
+db::Decimal to_decimal(transport::Currency c) {
+    return db::Decimal::from_scaled(c.scaled);
+}
+
+db::DateTime to_db_date_time(const transport::DateTime& t) {
+    return {{t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)},
+            static_cast<unsigned>(t.hour),
+            static_cast<unsigned>(t.minute),
+            static_cast<unsigned>(t.second),
+            0};
+}
+
 }  // namespace quorvi::module

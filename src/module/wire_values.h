@@ -6,6 +6,7 @@
 #include "db/column.h"
 #include "db/cursor.h"
 #include "db/value.h"
+#include "values.h"
 
 namespace quorvi::module {
 
@@ -19,5 +20,9 @@ void write_cell(dataset::StreamWriter& w, const dataset::Column& column, const d
 
 // A received cell as a database value (before its binding type is applied).
 db::Value to_db_value(const dataset::Value& v);
+
+// Argument values as statement parameters: Currency as an exact decimal.
+db::Decimal to_decimal(transport::Currency c);
+db::DateTime to_db_date_time(const transport::DateTime& t);
 
 }  // namespace quorvi::module

@@ -33,6 +33,8 @@ class Arguments {
     const DatasetListArg* datasets(std::string_view name) const;
 
     std::size_t size() const { return values_.size(); }
+    // The parameters the values were received for, in order (null for no declaration).
+    const std::vector<Param>* params() const { return params_; }
     const std::vector<Argument>& values() const { return values_; }
 
   private:

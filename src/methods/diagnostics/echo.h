@@ -7,7 +7,8 @@
 
 namespace quorvi::methods {
 
-// EchoString and ReverseString: the round trip a client uses to check its connection.
+// EchoString and ReverseString: the round trip a client uses to check its connection. They
+// go on the registry itself, since the endpoint serves them without a database too.
 void register_echo(transport::Registry& r);
 
 // s with its code points in reverse order; s is valid UTF-8, so is the result.

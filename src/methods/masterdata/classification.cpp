@@ -1,19 +1,11 @@
 #include "classification.h"
 
 #include "db/batch.h"
-#include "read_helpers.h"
 
 namespace quorvi::methods::masterdata {
 namespace {
 
-using db::BindingType;
-using module::Call;
-using module::Param;
-using module::ParamType;
-using module::Query;
-using module::QueryBuilder;
-using module::ResultType;
-using transport::Arguments;
+using namespace module::notation;
 
 void register_queries(module::Module& m) {
     m.query("GetBuscaGrupo", {{"sTesto", ParamType::String}},
@@ -94,84 +86,70 @@ void register_queries(module::Module& m) {
             return std::vector<Query>{q.take()};
         });
 
-    m.method("UltimoGrupo", {}, ResultType::Integer, [](Call& c) -> transport::Result {
-        return highest(c.db(), "SELECT MAX(CODI) FROM grupo", {});
-    });
+    m.scalar("UltimoGrupo", {}, ResultType::Integer, "SELECT MAX(CODI) FROM grupo");
 
-    m.method("UltimoSubGrupo", {{"vCODGRUPO", ParamType::Integer}}, ResultType::Integer,
-             [](Call& c) -> transport::Result {
-                 return highest(c.db(), "SELECT MAX(CODSUBGP) FROM subgrupo WHERE CODGRUPO = :g",
-                                {{"g", c.args().integer("vCODGRUPO")}});
-             });
+    m.scalar("UltimoSubGrupo", {{"vCODGRUPO", ParamType::Integer}}, ResultType::Integer,
+             "SELECT MAX(CODSUBGP) FROM subgrupo WHERE CODGRUPO = :vCODGRUPO");
 }
 
 void register_writes(module::Module& m) {
     m.batch("GetInsDelGrupo", {.table = "grupo",
                                .key = {"CODI"},
-                               .columns = {{"CODI", BindingType::Integer},
-                                           {"DESCRICAO", BindingType::Text},
-                                           {"SEL", BindingType::Text},
-                                           {"grpMOVEST", BindingType::Text},
-                                           {"gCOMISSAO", BindingType::Text},
-                                           {"grpQTDGUM", BindingType::Text},
-                                           {"DATA_ALTER", BindingType::Date},
-                                           {"gDESCONTO", BindingType::Text},
-                                           {"grpMARGEM", BindingType::Text},
-                                           {"MASCFEM", BindingType::Text},
-                                           {"gDESCO_GER", BindingType::Text}}});
+                               .columns = {{"CODI", Int},
+                                           {"DESCRICAO", Text},
+                                           {"SEL", Text},
+                                           {"grpMOVEST", Text},
+                                           {"gCOMISSAO", Text},
+                                           {"grpQTDGUM", Text},
+                                           {"DATA_ALTER", Date},
+                                           {"gDESCONTO", Text},
+                                           {"grpMARGEM", Text},
+                                           {"MASCFEM", Text},
+                                           {"gDESCO_GER", Text}}});
 
     m.batch("GetInsDelSubGrupo", {.table = "subgrupo",
                                   .key = {"CODGRUPO", "CODSUBGP"},
-                                  .columns = {{"CODGRUPO", BindingType::Integer},
-                                              {"CODSUBGP", BindingType::Integer},
-                                              {"DESCRICA", BindingType::Text},
-                                              {"MARKUP", BindingType::Float},
-                                              {"SEL", BindingType::Text},
-                                              {"DATA_ALTER", BindingType::Date},
-                                              {"MASCFEM", BindingType::Text}}});
+                                  .columns = {{"CODGRUPO", Int},
+                                              {"CODSUBGP", Int},
+                                              {"DESCRICA", Text},
+                                              {"MARKUP", Float},
+                                              {"SEL", Text},
+                                              {"DATA_ALTER", Date},
+                                              {"MASCFEM", Text}}});
 
-    m.batch("GetInsDelSecao", {.table = "secao",
-                               .key = {"CODSEC"},
-                               .columns = {{"CODSEC", BindingType::Integer},
-                                           {"NMESEC", BindingType::Text},
-                                           {"PERCVD", BindingType::Float},
-                                           {"PERCES", BindingType::Float}}});
+    m.batch("GetInsDelSecao",
+            {.table = "secao",
+             .key = {"CODSEC"},
+             .columns = {{"CODSEC", Int}, {"NMESEC", Text}, {"PERCVD", Float}, {"PERCES", Float}}});
 
     m.batch("GetInsDelTipoProduto", {.table = "tipoprd",
                                      .key = {"CODTPP"},
-                                     .columns = {{"CODTPP", BindingType::Integer},
-                                                 {"DSCTPP", BindingType::Text},
-                                                 {"CLASSI", BindingType::Integer},
-                                                 {"TRBPIS", BindingType::Integer},
-                                                 {"TRBCOF", BindingType::Integer},
-                                                 {"TRBISS", BindingType::Integer},
-                                                 {"TRBICM", BindingType::Integer},
-                                                 {"tpCODTRIB", BindingType::Integer}}});
+                                     .columns = {{"CODTPP", Int},
+                                                 {"DSCTPP", Text},
+                                                 {"CLASSI", Int},
+                                                 {"TRBPIS", Int},
+                                                 {"TRBCOF", Int},
+                                                 {"TRBISS", Int},
+                                                 {"TRBICM", Int},
+                                                 {"tpCODTRIB", Int}}});
 
     // The names are crossed on purpose: clients call GetInsDelEtiquetas for the item table and
     // GetInsDelKvtsiv for the labels. The database numbers new rows of both.
-    m.batch("GetInsDelEtiquetas", {.table = "kvtsiv",
-                                   .key = {"ID"},
-                                   .columns = {{"COD_ITEM", BindingType::Integer},
-                                               {"VL_UNIT", BindingType::Float},
-                                               {"QTD", BindingType::Float},
-                                               {"VL_ITEM", BindingType::Float}}});
+    m.batch(
+        "GetInsDelEtiquetas",
+        {.table = "kvtsiv",
+         .key = {"ID"},
+         .columns = {{"COD_ITEM", Int}, {"VL_UNIT", Float}, {"QTD", Float}, {"VL_ITEM", Float}}});
 
-    static const module::BatchSpec labels = {.table = "etiquetas",
-                                             .key = {"CODIGO"},
-                                             .columns = {{"CODPRD", BindingType::Integer},
-                                                         {"DESCRICAO", BindingType::Text},
-                                                         {"REFERENCIA", BindingType::Text},
-                                                         {"QT", BindingType::Float},
-                                                         {"VALOR", BindingType::Float}}};
     // "DA" empties the label queue once the labels are printed, whatever rows come with it.
-    m.recording("GetInsDelKvtsiv", {{"Tipo", ParamType::String}, {"ds", ParamType::DataSets}},
-                [](Call& c) {
-                    const auto& ds = module::single_dataset(c, "ds");
-                    const std::string tipo = c.args().text("Tipo");
-                    if (tipo != "DA") return module::apply_batch(c, labels, tipo, ds);
-                    if (ds.row_count() > 0) c.db().execute("DELETE FROM etiquetas");
-                });
+    m.batch("GetInsDelKvtsiv", {.table = "etiquetas",
+                                .key = {"CODIGO"},
+                                .columns = {{"CODPRD", Int},
+                                            {"DESCRICAO", Text},
+                                            {"REFERENCIA", Text},
+                                            {"QT", Float},
+                                            {"VALOR", Float}},
+                                .deletes = {{"DA", {}}}});
 }
 
 }  // namespace

@@ -1,84 +1,75 @@
 #include "companies.h"
 
-#include "columns.h"
 #include "db/batch.h"
-#include "read_helpers.h"
 
 namespace quorvi::methods::masterdata {
 namespace {
 
-using db::BindingType;
-using module::Binding;
-using module::Call;
-using module::ParamType;
-using module::Query;
-using module::QueryBuilder;
-using transport::Arguments;
+using namespace module::notation;
 
 // The branch columns that hold passwords: stored sealed, returned opened.
 const std::vector<std::string> kBranchSecrets = {"SENHACE", "SENHAAN", "SENHAAR", "NFESSENH",
                                                  "POPULAR_SENHA_LOJA"};
 
 // Every column of a branch, by the roles they play; dates are bound as date-times.
-std::vector<Binding> branch_columns() {
-    Columns c;
+// clang-format off
+const Bindings kBranchColumns = {
     // Identity and address
-    c.add(BindingType::Integer, "CODFIL CODPAIZ CODMUNI")
-        .add(BindingType::Text,
-             "NMEFIL NMEFANT NOMEEMP CNPJFIL INSCEST INSCMUN CNAE SUFRAMA ENDERFI NUMCASA "
-             "COMPLEMENTO BAIRROF CEPFILI CIDADEF UFFILIA FONE01F FONE02F EMAILFI RESPONS IMAGEM "
-             "LOGOMA LOGO_MARCA ATIVO")
-        .add(BindingType::DateTime, "DATACAD");
+    {"CODFIL", Int}, {"CODPAIZ", Int}, {"CODMUNI", Int}, {"NMEFIL", Text}, {"NMEFANT", Text},
+    {"NOMEEMP", Text}, {"CNPJFIL", Text}, {"INSCEST", Text}, {"INSCMUN", Text}, {"CNAE", Text},
+    {"SUFRAMA", Text}, {"ENDERFI", Text}, {"NUMCASA", Text}, {"COMPLEMENTO", Text},
+    {"BAIRROF", Text}, {"CEPFILI", Text}, {"CIDADEF", Text}, {"UFFILIA", Text}, {"FONE01F", Text},
+    {"FONE02F", Text}, {"EMAILFI", Text}, {"RESPONS", Text}, {"IMAGEM", Text}, {"LOGOMA", Text},
+    {"LOGO_MARCA", Text}, {"ATIVO", Text}, {"DATACAD", DateTime},
     // Tax regime
-    c.add(BindingType::Integer, "TPOEMPRESA RAMO_DE_ATIVEIDADE")
-        .add(BindingType::Text, "CRTEMIT REGIMEINC SUBSTITUTO")
-        .add(BindingType::Float,
-             "VALOR_PIS VALOR_COF ALIQUOTA_PIS ALIQUOTA_COFINS cnfVALOR_PIS cnfVALOR_COF");
+    {"TPOEMPRESA", Int}, {"RAMO_DE_ATIVEIDADE", Int}, {"CRTEMIT", Text}, {"REGIMEINC", Text},
+    {"SUBSTITUTO", Text}, {"VALOR_PIS", Float}, {"VALOR_COF", Float}, {"ALIQUOTA_PIS", Float},
+    {"ALIQUOTA_COFINS", Float}, {"cnfVALOR_PIS", Float}, {"cnfVALOR_COF", Float},
     // Fiscal printer and application identification
-    c.add(BindingType::Integer, "IDENTIFICA")
-        .add(BindingType::Text, "SERIALF NMIMPRE PORTACO NUMSERI NMEAPLI NUMVERS CODAUTE");
+    {"IDENTIFICA", Int}, {"SERIALF", Text}, {"NMIMPRE", Text}, {"PORTACO", Text},
+    {"NUMSERI", Text}, {"NMEAPLI", Text}, {"NUMVERS", Text}, {"CODAUTE", Text},
     // Responsible pharmacist
-    c.add(BindingType::Text,
-          "RESPNME RESPCPF RESPEMA RESPCRF RESPUFE NMEFARM CRFFARM UFFARMA CPFFARM EMAILFA "
-          "SENHAAN SENHAAR CAMINHO_SNGPC")
-        .add(BindingType::DateTime, "RESPDTR RESPDTI DTAEMIC DTTRANS");
+    {"RESPNME", Text}, {"RESPCPF", Text}, {"RESPEMA", Text}, {"RESPCRF", Text}, {"RESPUFE", Text},
+    {"NMEFARM", Text}, {"CRFFARM", Text}, {"UFFARMA", Text}, {"CPFFARM", Text}, {"EMAILFA", Text},
+    {"SENHAAN", Text}, {"SENHAAR", Text}, {"CAMINHO_SNGPC", Text}, {"RESPDTR", DateTime},
+    {"RESPDTI", DateTime}, {"DTAEMIC", DateTime}, {"DTTRANS", DateTime},
     // Electronic invoice
-    c.add(BindingType::Integer, "TIPAMB TIPDNF FRMEMI FORTRA CODTRANS")
-        .add(BindingType::Text,
-             "CERTIFI SENHACE CERTCAM NFESHOST NFESPORT NFESUSUA NFESSENH NFEASSUN NFECONTU "
-             "SALVAR CANCEL DPECH INUTIL NFE PDF ESQUEMA REPORT flDIRENV flDIRREC flDIRDADOSENV "
-             "flDIRDADOSREC flATUALIZA");
+    {"TIPAMB", Int}, {"TIPDNF", Int}, {"FRMEMI", Int}, {"FORTRA", Int}, {"CODTRANS", Int},
+    {"CERTIFI", Text}, {"SENHACE", Text}, {"CERTCAM", Text}, {"NFESHOST", Text},
+    {"NFESPORT", Text}, {"NFESUSUA", Text}, {"NFESSENH", Text}, {"NFEASSUN", Text},
+    {"NFECONTU", Text}, {"SALVAR", Text}, {"CANCEL", Text}, {"DPECH", Text}, {"INUTIL", Text},
+    {"NFE", Text}, {"PDF", Text}, {"ESQUEMA", Text}, {"REPORT", Text}, {"flDIRENV", Text},
+    {"flDIRREC", Text}, {"flDIRDADOSENV", Text}, {"flDIRDADOSREC", Text}, {"flATUALIZA", Text},
     // Bank slips
-    c.add(BindingType::Integer, "BOLCMR BOLESP BOLCMP BOLDDS BOLNNM QTDDIA DIASPROT")
-        .add(BindingType::Text,
-             "BOLBCO BOLAGE BOLAGD BOLCNT BOLCTD BOLCDD BOLCVN BOLCTR BOLCDC BOLNNP BOLCCT BOLDIR "
-             "BOLIS1 BOLIS2 BOLIS3 LOCPAG CNAB LAYOUT DIRLOGBCO")
-        .add(BindingType::Float, "BOLTXB BOLJRM BOLMLT BOLDSC");
+    {"BOLCMR", Int}, {"BOLESP", Int}, {"BOLCMP", Int}, {"BOLDDS", Int}, {"BOLNNM", Int},
+    {"QTDDIA", Int}, {"DIASPROT", Int}, {"BOLBCO", Text}, {"BOLAGE", Text}, {"BOLAGD", Text},
+    {"BOLCNT", Text}, {"BOLCTD", Text}, {"BOLCDD", Text}, {"BOLCVN", Text}, {"BOLCTR", Text},
+    {"BOLCDC", Text}, {"BOLNNP", Text}, {"BOLCCT", Text}, {"BOLDIR", Text}, {"BOLIS1", Text},
+    {"BOLIS2", Text}, {"BOLIS3", Text}, {"LOCPAG", Text}, {"CNAB", Text}, {"LAYOUT", Text},
+    {"DIRLOGBCO", Text}, {"BOLTXB", Float}, {"BOLJRM", Float}, {"BOLMLT", Float}, {"BOLDSC", Float},
     // Price-composition settings
-    c.add(BindingType::Integer, "PAR_CALC_PRECO SELECAO_MARGEM")
-        .add(BindingType::Text, "USA_SUBGRUPO")
-        .add(BindingType::Float,
-             "flADM flAGUAENE flSRVTERC flCOMISSOES flTRANSP flSIMPLES flDISP flMARGEM");
+    {"PAR_CALC_PRECO", Int}, {"SELECAO_MARGEM", Int}, {"USA_SUBGRUPO", Text}, {"flADM", Float},
+    {"flAGUAENE", Float}, {"flSRVTERC", Float}, {"flCOMISSOES", Float}, {"flTRANSP", Float},
+    {"flSIMPLES", Float}, {"flDISP", Float}, {"flMARGEM", Float},
     // Card transaction centre
-    c.add(BindingType::Integer, "TRNCENTRE_TIMEOUT")
-        .add(BindingType::Text,
-             "TRNCENTRE_CAMINHO_BACKUP TRNCENTRE_CAMINHO_ENVIO TRNCENTRE_CAMINHO_RESPOSTA "
-             "TRNCENTRE_CAMINHO_EXE TRNCENTRE_GERALOG TRNCENTRE_TIPOPAGTO");
+    {"TRNCENTRE_TIMEOUT", Int}, {"TRNCENTRE_CAMINHO_BACKUP", Text},
+    {"TRNCENTRE_CAMINHO_ENVIO", Text}, {"TRNCENTRE_CAMINHO_RESPOSTA", Text},
+    {"TRNCENTRE_CAMINHO_EXE", Text}, {"TRNCENTRE_GERALOG", Text}, {"TRNCENTRE_TIPOPAGTO", Text},
     // Agreement and benefit programmes
-    c.add(BindingType::Integer, "POPULAR_AMBIENTE ePharma_Tempo")
-        .add(BindingType::Text,
-             "ARQUIV_EXP_MG ARQUIV_IMP_MG ARQUIV_EXP_VIDA ARQUIV_IMP_VIDA POPULAR_LOGIN_LOJA "
-             "POPULAR_SENHA_LOJA POPULAR_PathDNA POPULAR_PathGbas POPULAR_DNA_ESTACAO "
-             "ePharma_Envio ePharma_Recebe ePharma_Terminal ePharma_Executavel");
+    {"POPULAR_AMBIENTE", Int}, {"ePharma_Tempo", Int}, {"ARQUIV_EXP_MG", Text},
+    {"ARQUIV_IMP_MG", Text}, {"ARQUIV_EXP_VIDA", Text}, {"ARQUIV_IMP_VIDA", Text},
+    {"POPULAR_LOGIN_LOJA", Text}, {"POPULAR_SENHA_LOJA", Text}, {"POPULAR_PathDNA", Text},
+    {"POPULAR_PathGbas", Text}, {"POPULAR_DNA_ESTACAO", Text}, {"ePharma_Envio", Text},
+    {"ePharma_Recebe", Text}, {"ePharma_Terminal", Text}, {"ePharma_Executavel", Text},
     // Stock period
-    c.add(BindingType::Text, "HASH_ESTOQUE")
-        .add(BindingType::DateTime, "DATA_MOVIMENTO DATA_ESTOQUE HORA_ESTOQUE DT_ATUAL_ESTOQUE");
+    {"HASH_ESTOQUE", Text}, {"DATA_MOVIMENTO", DateTime}, {"DATA_ESTOQUE", DateTime},
+    {"HORA_ESTOQUE", DateTime}, {"DT_ATUAL_ESTOQUE", DateTime},
     // Other
-    c.add(BindingType::Integer,
-          "CMP01T CMP02T CMP03T CMP04T CMP05T CMP06T CMP07T CMP08T REM_CONTADOR")
-        .add(BindingType::Text, "CaminhoRar CONEXAO Porta_CONEXAO USO_CONTROLE");
-    return c.take();
-}
+    {"CMP01T", Int}, {"CMP02T", Int}, {"CMP03T", Int}, {"CMP04T", Int}, {"CMP05T", Int},
+    {"CMP06T", Int}, {"CMP07T", Int}, {"CMP08T", Int}, {"REM_CONTADOR", Int}, {"CaminhoRar", Text},
+    {"CONEXAO", Text}, {"Porta_CONEXAO", Text}, {"USO_CONTROLE", Text}
+};
+// clang-format on
 
 void register_branch(module::Module& m) {
     m.query("GetAbreFilial", {{"idEmpresa", ParamType::Integer}},
@@ -102,7 +93,7 @@ void register_branch(module::Module& m) {
 
     m.batch("GetInsDelFilial", {.table = "filial",
                                 .key = {"CODFIL"},
-                                .columns = branch_columns(),
+                                .columns = kBranchColumns,
                                 .secrets = kBranchSecrets});
 }
 
@@ -258,83 +249,100 @@ void register_document_types(module::Module& m) {
 void register_fiscal_writes(module::Module& m) {
     m.batch("GetInsDelEmitente", {.table = "emitente",
                                   .key = {"CODEMIT"},
-                                  .columns = {{"CODEMIT", BindingType::Integer},
-                                              {"CPFEMIT", BindingType::Text},
-                                              {"NOME", BindingType::Text},
-                                              {"ENDER", BindingType::Text},
-                                              {"CIDADE", BindingType::Text},
-                                              {"FONE", BindingType::Text},
-                                              {"NUMERO", BindingType::Integer},
-                                              {"DATA_ALTER", BindingType::Date}}});
+                                  .columns = {{"CODEMIT", Int},
+                                              {"CPFEMIT", Text},
+                                              {"NOME", Text},
+                                              {"ENDER", Text},
+                                              {"CIDADE", Text},
+                                              {"FONE", Text},
+                                              {"NUMERO", Int},
+                                              {"DATA_ALTER", Date}}});
 
-    m.batch("GetInsDelAliquota",
-            {.table = "aliquota",
-             .key = {"CODFIL", "CODALI"},
-             .columns = Columns()
-                            .add(BindingType::Integer, "CODFIL CODALI")
-                            .add(BindingType::Text, "SIGLAE TIPPED TIPCLI CODFIS")
-                            .add(BindingType::Integer, "TIPPRD")
-                            .add(BindingType::Float, "ALQICM")
-                            .add(BindingType::Text, "SITTRB")
-                            .add(BindingType::Float,
-                                 "ALICMS ALQIPI ALQISS FATRED "
-                                 "ALIQUOTA_INT_DEST ALIQUOTA_FCP "
-                                 "ALIQUOTA_PART ALIQUOTA_INT")
-                            .take()});
+    m.batch("GetInsDelAliquota", {.table = "aliquota",
+                                  .key = {"CODFIL", "CODALI"},
+                                  .columns = {{"CODFIL", Int},
+                                              {"CODALI", Int},
+                                              {"SIGLAE", Text},
+                                              {"TIPPED", Text},
+                                              {"TIPCLI", Text},
+                                              {"CODFIS", Text},
+                                              {"TIPPRD", Int},
+                                              {"ALQICM", Float},
+                                              {"SITTRB", Text},
+                                              {"ALICMS", Float},
+                                              {"ALQIPI", Float},
+                                              {"ALQISS", Float},
+                                              {"FATRED", Float},
+                                              {"ALIQUOTA_INT_DEST", Float},
+                                              {"ALIQUOTA_FCP", Float},
+                                              {"ALIQUOTA_PART", Float},
+                                              {"ALIQUOTA_INT", Float}}});
 
     m.batch("GetInsDelClassificacao", {.table = "classificacao",
                                        .key = {"CODCLA", "CODFIL"},
-                                       .columns = {{"CODCLA", BindingType::Integer},
-                                                   {"CODFIL", BindingType::Integer},
-                                                   {"TIPNOT", BindingType::Text},
-                                                   {"TIPNTN", BindingType::Text},
-                                                   {"TIPPRD", BindingType::Integer},
-                                                   {"TIPCLI", BindingType::Text},
-                                                   {"CFOEST", BindingType::Integer},
-                                                   {"CFOOUT", BindingType::Integer}}});
+                                       .columns = {{"CODCLA", Int},
+                                                   {"CODFIL", Int},
+                                                   {"TIPNOT", Text},
+                                                   {"TIPNTN", Text},
+                                                   {"TIPPRD", Int},
+                                                   {"TIPCLI", Text},
+                                                   {"CFOEST", Int},
+                                                   {"CFOOUT", Int}}});
 
     m.batch("GetInsDelSimples", {.table = "simples",
                                  .key = {"CODFIL"},
-                                 .columns = {{"CODFIL", BindingType::Integer},
-                                             {"MESSIM", BindingType::Integer},
-                                             {"ANOSIM", BindingType::Integer},
-                                             {"ALIQSP", BindingType::Float},
-                                             {"TIPPED", BindingType::Text},
-                                             {"OBSER1", BindingType::Text},
-                                             {"OBSER2", BindingType::Text}}});
+                                 .columns = {{"CODFIL", Int},
+                                             {"MESSIM", Int},
+                                             {"ANOSIM", Int},
+                                             {"ALIQSP", Float},
+                                             {"TIPPED", Text},
+                                             {"OBSER1", Text},
+                                             {"OBSER2", Text}}});
 
     m.batch("GetInsDelControlaNotaFiscal", {.table = "notfisc",
                                             .key = {"CODFIL", "CODNTF"},
-                                            .columns = {{"CODNTF", BindingType::Integer},
-                                                        {"CODFIL", BindingType::Integer},
-                                                        {"SERNTF", BindingType::Text},
-                                                        {"NUMNTF", BindingType::Integer},
-                                                        {"SELNTF", BindingType::Text},
-                                                        {"NSLNTF", BindingType::Integer},
-                                                        {"DTULTE", BindingType::Date},
-                                                        {"CLIPAD", BindingType::Text},
-                                                        {"SSELON", BindingType::Text},
-                                                        {"NTAELE", BindingType::Text}}});
+                                            .columns = {{"CODNTF", Int},
+                                                        {"CODFIL", Int},
+                                                        {"SERNTF", Text},
+                                                        {"NUMNTF", Int},
+                                                        {"SELNTF", Text},
+                                                        {"NSLNTF", Int},
+                                                        {"DTULTE", Date},
+                                                        {"CLIPAD", Text},
+                                                        {"SSELON", Text},
+                                                        {"NTAELE", Text}}});
 
-    m.batch("GetInsDelCodFisc",
-            {.table = "codfisc",
-             .key = {"CODCFO"},
-             .columns = Columns()
-                            .add(BindingType::Text,
-                                 "CODCFO DESCFO INDEST DESABV DIFALQ TIPMOV TIPDED TIPREG")
-                            .add(BindingType::Bytes, "TXTCFO")
-                            .take()});
+    m.batch("GetInsDelCodFisc", {.table = "codfisc",
+                                 .key = {"CODCFO"},
+                                 .columns = {{"CODCFO", Text},
+                                             {"DESCFO", Text},
+                                             {"INDEST", Text},
+                                             {"DESABV", Text},
+                                             {"DIFALQ", Text},
+                                             {"TIPMOV", Text},
+                                             {"TIPDED", Text},
+                                             {"TIPREG", Text},
+                                             {"TXTCFO", Bytes}}});
 
-    m.batch("GetInsDelTipoNotaFiscal",
-            {.table = "tipnf",
-             .key = {"TIPNF"},
-             .columns = Columns()
-                            .add(BindingType::Text,
-                                 "TIPNF DESCRICAO APELIDO GRMOV MOVEST TIPOMOV EMITPED TPOPREC "
-                                 "COMIVEN USAECF EMITNF TIPNTF")
-                            .add(BindingType::Integer, "CFOP_INT CFOP_EXT FINALIDADE")
-                            .add(BindingType::Text, "CALCULA_IPI CALCULA_PISCOFINS")
-                            .take()});
+    m.batch("GetInsDelTipoNotaFiscal", {.table = "tipnf",
+                                        .key = {"TIPNF"},
+                                        .columns = {{"TIPNF", Text},
+                                                    {"DESCRICAO", Text},
+                                                    {"APELIDO", Text},
+                                                    {"GRMOV", Text},
+                                                    {"MOVEST", Text},
+                                                    {"TIPOMOV", Text},
+                                                    {"EMITPED", Text},
+                                                    {"TPOPREC", Text},
+                                                    {"COMIVEN", Text},
+                                                    {"USAECF", Text},
+                                                    {"EMITNF", Text},
+                                                    {"TIPNTF", Text},
+                                                    {"CFOP_INT", Int},
+                                                    {"CFOP_EXT", Int},
+                                                    {"FINALIDADE", Int},
+                                                    {"CALCULA_IPI", Text},
+                                                    {"CALCULA_PISCOFINS", Text}}});
 }
 
 }  // namespace

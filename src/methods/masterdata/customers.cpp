@@ -11,24 +11,12 @@
 namespace quorvi::methods::masterdata {
 namespace {
 
-using db::BindingType;
-using module::Binding;
-using module::Call;
-using module::ParamType;
-using module::Query;
-using module::QueryBuilder;
-using module::ResultType;
-
-constexpr auto Text = BindingType::Text;
-constexpr auto Int = BindingType::Integer;
-constexpr auto Float = BindingType::Float;
-constexpr auto Money = BindingType::Currency;  // the DECIMAL columns
-constexpr auto Date = BindingType::Date;
+using namespace module::notation;
 
 // Every column the full maintenance writes, grouped by role; the change mark and dates are the
 // server's.
 // clang-format off
-const std::vector<Binding> kCustomerColumns = {
+const Bindings kCustomerColumns = {
     {"CPF", Text}, {"TIPO", Text}, {"NOME", Text}, {"APELIDO", Text},
     {"CEP", Text}, {"ENDER", Text}, {"NUMCASA", Text}, {"COMPLEMENTO", Text}, {"BAIRRO", Text},
     {"CIDADE", Text}, {"EST", Text},
@@ -51,12 +39,12 @@ const std::vector<Binding> kCustomerColumns = {
     {"BOLETO", Text}, {"CARTAO", Text}, {"CHEQUE", Text}, {"CHQPRE", Text}, {"CREDIA", Text},
     {"CODVEN", Int}, {"VENDED", Text}, {"NOMVEN", Text},
     {"CODPAIZ", Int}, {"CODMUNI", Int}, {"CODREG", Text},
-    {"ALTERADO", Text, module::constant("S")},
+    {"ALTERADO", Text, constant("S")},
     {"DTEXPED", Date}, {"SPCSER", Text}, {"NCARTAO", Text},
     {"ENDCOB", Text}, {"BAICOB", Text}, {"CIDCOB", Text}, {"UFCOB", Text}, {"FONCOB", Text},
     {"CEPCOB", Text},
-    {"SEXO", Text}, {"DTALTER", Date, module::server_date}, {"ID_REGIAO", Text},
-    {"DATA_ALTER", Date, module::server_date}, {"cCOMISSAO", Money}, {"PCONTA", Text},
+    {"SEXO", Text}, {"DTALTER", Date, server_date}, {"ID_REGIAO", Text},
+    {"DATA_ALTER", Date, server_date}, {"cCOMISSAO", Money}, {"PCONTA", Text},
     {"DIAVENC", Int},
     {"CONVENIO", Text}, {"DOMICILIO", Text}, {"BONIFICADO", Text}, {"COMPRADOR", Text},
     {"NEGATIVO_LOJA", Text},
@@ -70,15 +58,8 @@ const std::vector<Binding> kCustomerColumns = {
     {"RESPONSAVEL", Text}};
 // clang-format on
 
-// A table whose rows point to a customer, and what is answered about them.
-struct Dependent {
-    const char* table;
-    const char* column;
-    const char* message;
-};
-
 // Documents that keep a customer: the delete is refused while any points to it.
-constexpr Dependent kDocuments[] = {
+const std::vector<module::Dependent> kDocuments = {
     {"receber", "CODCLI", "Contas a receber possui cliente! não pode ser excluído!"},
     {"venda", "CODCLI", "Venda possui cliente! não pode ser excluído!"},
     {"entrada", "CODFOR", "Entrada possui fornecedor! não pode ser excluído!"},
@@ -86,7 +67,7 @@ constexpr Dependent kDocuments[] = {
 };
 
 // Rows that go with the customer.
-constexpr Dependent kChildren[] = {
+const std::vector<module::Dependent> kChildren = {
     {"contanto", "CODCLI", "Cadastro não removido! Não foi possível remover contatos! verifique!"},
     {"convenios", "CODCLI",
      "Cadastro não removido! Não foi possível remover convenios ! verifique!"},
@@ -96,76 +77,56 @@ constexpr Dependent kChildren[] = {
      "Cadastro não removido! Não foi possível remover imagens! verifique!"},
 };
 
-std::optional<std::string> documents_keep(Call& c, const std::vector<db::Value>& key) {
-    for (const auto& d : kDocuments) {
-        if (c.db().exists(
-                std::string("SELECT 1 FROM ") + d.table + " WHERE " + d.column + " = :n LIMIT 1",
-                {{"n", key[0]}}))
-            return d.message;
-    }
-    return std::nullopt;
-}
-
-void remove_children(Call& c, const std::vector<db::Value>& key) {
-    for (const auto& d : kChildren) {
-        try {
-            c.db().execute(std::string("DELETE FROM ") + d.table + " WHERE " + d.column + " = :n",
-                           {{"n", key[0]}});
-        } catch (const std::exception&) {
-            throw std::runtime_error(d.message);
-        }
-    }
-}
-
 // What a sales-force device records of a customer it registers or edits.
-const std::vector<Binding> kDeviceCustomer = {
-    {"CPF", Text},
-    {"TIPO", Text},
-    {"NOME", Text},
-    {"APELIDO", Text},
-    {"ENDER", Text},
-    {"NUMCASA", Text},
-    {"COMPLEMENTO", Text},
-    {"BAIRRO", Text},
-    {"EST", Text},
-    {"CIDADE", Text},
-    {"CEP", Text},
-    {"ID_CID", Int},
-    {"RG", Text},
-    {"FONE1", Text},
-    {"CELULAR", Text},
-    {"EMAIL", Text},
-    {"DTCAD", BindingType::DateTime},
-    {"ID_ROTA", Int},
-    {"SITUACAO", Text, module::constant("Ativo")},
-    {"CLIENTE", Text, module::constant("S")},
-    {"FORNECEDOR", Text, module::constant("N")},
-    {"DATA_ALTER", Date, module::server_date},
-    {"DTHR_ALTERACAO", BindingType::DateTime, module::server_date_time}};
+const Bindings kDeviceCustomer = {{"CPF", Text},
+                                  {"TIPO", Text},
+                                  {"NOME", Text},
+                                  {"APELIDO", Text},
+                                  {"ENDER", Text},
+                                  {"NUMCASA", Text},
+                                  {"COMPLEMENTO", Text},
+                                  {"BAIRRO", Text},
+                                  {"EST", Text},
+                                  {"CIDADE", Text},
+                                  {"CEP", Text},
+                                  {"ID_CID", Int},
+                                  {"RG", Text},
+                                  {"FONE1", Text},
+                                  {"CELULAR", Text},
+                                  {"EMAIL", Text},
+                                  {"DTCAD", DateTime},
+                                  {"ID_ROTA", Int},
+                                  {"SITUACAO", Text, constant("Ativo")},
+                                  {"CLIENTE", Text, constant("S")},
+                                  {"FORNECEDOR", Text, constant("N")},
+                                  {"DATA_ALTER", Date, server_date},
+                                  {"DTHR_ALTERACAO", DateTime, server_date_time}};
+
+const Bindings kCustomerCode = {{"CODICLI", Int}};
+
+constexpr const char* kTaxNumberKnown = "SELECT 1 FROM cliente WHERE CPF = :CPF LIMIT 1";
+
+std::string device_customer_update() {
+    std::string sql = "UPDATE cliente SET ";
+    for (const auto& b : kDeviceCustomer)
+        sql += (&b == &kDeviceCustomer.front() ? "" : ", ") + b.column + " = :" + b.column;
+    return sql + " WHERE CODICLI = :CODICLI";
+}
 
 // A customer the device sends with a known tax number updates the row of the code it carries;
 // when no row has that code the customer is inserted, so what was sent is never dropped.
 void grava_cliente(Call& c) {
+    static const std::string update = device_customer_update();
+    static const std::vector<std::string> columns = module::column_names(kDeviceCustomer);
     const auto& ds = module::single_dataset(c, "ds_Cliente");
     if (ds.row_count() == 0) return;
-    const auto values = module::bound_values(c, ds, 0, kDeviceCustomer);
-    std::vector<std::string> names;
-    db::Params params;
-    std::string set;
-    for (std::size_t i = 0; i < kDeviceCustomer.size(); ++i) {
-        const auto& name = kDeviceCustomer[i].column;
-        names.push_back(name);
-        params.set(name, values[i]);
-        set += (i > 0 ? ", " : "") + name + " = :" + name;
+    const auto customer = module::read_row(c, ds, 0, kDeviceCustomer);
+    db::Params params = customer.params();
+    if (c.db().exists(kTaxNumberKnown, params)) {
+        params.set("CODICLI", module::read_row(ds, 0, kCustomerCode).value("CODICLI"));
+        if (c.db().execute(update, params).affected_rows > 0) return;
     }
-    if (c.db().exists("SELECT 1 FROM cliente WHERE CPF = :CPF LIMIT 1", {{"CPF", values[0]}})) {
-        params.set("CODICLI", module::bound_values(ds, 0, {{"CODICLI", Int}})[0]);
-        if (c.db()
-                .execute("UPDATE cliente SET " + set + " WHERE CODICLI = :CODICLI", params)
-                .affected_rows > 0)
-            return;
-    }
-    db::insert_rows(c.db(), "cliente", names, std::span(&values, 1));
+    db::insert_rows(c.db(), "cliente", columns, std::span(&customer.values(), 1));
 }
 
 // The tax number and its copies in sales and receivables, each statement on its own.
@@ -176,13 +137,12 @@ bool altera_cpf_cnpj(Call& c) {
         "UPDATE receber SET rCICCLI = :CpfCnpj WHERE CODCLI = :ID_Cliente",
         "UPDATE receberdetal SET rdCICCLI = :CpfCnpj WHERE CODCLI = :ID_Cliente",
     };
-    const db::Params params = {{"CpfCnpj", c.args().text("CpfCnpj")},
-                               {"ID_Cliente", c.args().text("ID_Cliente")}};
+    const db::Params params = c.params();
     try {
         for (const char* sql : kStatements) c.db().execute(sql, params);
         return true;
     } catch (const std::exception&) {
-        return false;
+        return false;  // any failure answers false, as clients expect of this call
     }
 }
 
@@ -212,7 +172,7 @@ std::vector<Query> get_cliente(Call& c) {
     QueryBuilder q;
     q.sql(std::string("SELECT ") + kSearchColumns)
         .sql("FROM cliente C LEFT JOIN regiao R ON R.CODIGO = C.ID_REGIAO")
-        .sql("WHERE " + column + " LIKE :xNome", "xNome", module::starting_with(a.text("sTesto")));
+        .sql("WHERE " + column + " LIKE :xNome", "xNome", starting_with(a.text("sTesto")));
     if (a.integer("IdRegiao") > 0)
         q.sql("AND C.ID_REGIAO = :REGIAO", "REGIAO", a.integer("IdRegiao"));
     for (const auto& filter : {role_filter(flag("Ecli"), "CLIENTE", flag("Efor"), "FORNECEDOR"),
@@ -245,9 +205,9 @@ std::vector<Query> get_regiao(Call& c) {
     q.sql("SELECT " + c.catalogue().column_list(c.db(), "regiao", a.text("campos")) +
           " FROM regiao")
         .sql("WHERE CODIGO > 0");
-    if (!a.text("id").empty()) q.sql("AND CODIGO LIKE :id", "id", module::containing(a.text("id")));
+    if (!a.text("id").empty()) q.sql("AND CODIGO LIKE :id", "id", containing(a.text("id")));
     if (!a.text("Desc").empty())
-        q.sql("AND DESCRICAO LIKE :Desc", "Desc", module::containing(a.text("Desc")));
+        q.sql("AND DESCRICAO LIKE :Desc", "Desc", containing(a.text("Desc")));
     q.sql("ORDER BY CODIGO");
     return {q.take()};
 }
@@ -284,7 +244,7 @@ void register_customers(module::Module& m) {
                     q.sql("AND CODCLI = :IdCliente", "IdCliente", a.integer("IdCliente"));
                 if (a.integer("Seq") > 0) q.sql("AND SEQCONT = :Seq", "Seq", a.integer("Seq"));
                 if (!a.text("Nome").empty())
-                    q.sql("AND NOME LIKE :Nome", "Nome", module::containing(a.text("Nome")));
+                    q.sql("AND NOME LIKE :Nome", "Nome", containing(a.text("Nome")));
                 q.sql("ORDER BY NOME");
             });
 
@@ -306,19 +266,19 @@ void register_customers(module::Module& m) {
                                  .table = "cliente",
                                  .key = {"CODICLI"},
                                  .columns = kCustomerColumns,
-                                 .refuse_delete = documents_keep,
-                                 .before_delete = remove_children});
+                                 .kept_by = kDocuments,
+                                 .removed_with = kChildren});
 
     m.recording("GravaCliente", {{"Tipo", ParamType::String}, {"ds_Cliente", ParamType::DataSets}},
                 grava_cliente);
 
     m.method("ALteraCpfCnpj", {{"CpfCnpj", ParamType::String}, {"ID_Cliente", ParamType::String}},
-             ResultType::Boolean, [](Call& c) -> transport::Result { return altera_cpf_cnpj(c); });
+             ResultType::Boolean, [](Call& c) -> Result { return altera_cpf_cnpj(c); });
 
     // The change sets are decoded (a list that does not decode fails the call) and nothing is
     // applied.
     m.method("ApplyUpdatesCliente", {{"ADeltaList", ParamType::Deltas}}, ResultType::Boolean,
-             [](Call&) -> transport::Result { return false; });
+             [](Call&) -> Result { return false; });
 
     m.batch("GetInsDelContato", {.table = "contanto",
                                  .key = {"CODCLI", "SEQCONT"},
@@ -340,11 +300,10 @@ void register_customers(module::Module& m) {
         "GetInsDelRegiao",
         {.table = "regiao", .key = {"CODIGO"}, .columns = {{"CODIGO", Text}, {"DESCRICAO", Text}}});
 
-    m.batch("GetInsDelImgCliente",
-            {.table = "cliente_imagens",
-             .key = {"ID"},
-             .columns = {{"ID", Int}, {"ID_CLIENTE", Int}, {"IMAGEM", BindingType::Blob}},
-             .codes = "ID"});
+    m.batch("GetInsDelImgCliente", {.table = "cliente_imagens",
+                                    .key = {"ID"},
+                                    .columns = {{"ID", Int}, {"ID_CLIENTE", Int}, {"IMAGEM", Blob}},
+                                    .codes = "ID"});
 
     m.batch("GetinsDelCliente_Biometria", {.table = "cliente_biometria",
                                            .key = {"ID"},

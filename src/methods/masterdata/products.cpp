@@ -10,23 +10,11 @@
 namespace quorvi::methods::masterdata {
 namespace {
 
-using db::BindingType;
-using module::Binding;
-using module::Call;
-using module::ParamType;
-using module::Query;
-using module::QueryBuilder;
-using module::ResultType;
-
-constexpr auto Text = BindingType::Text;
-constexpr auto Int = BindingType::Integer;
-constexpr auto Float = BindingType::Float;
-constexpr auto Money = BindingType::Currency;  // the DECIMAL columns
-constexpr auto Date = BindingType::Date;
+using namespace module::notation;
 
 // What the full insert and update write, grouped by role; prices have their own code.
 // clang-format off
-const std::vector<Binding> kProductColumns = {
+const Bindings kProductColumns = {
     {"CODI", Int}, {"CODALT", Text}, {"REFERENCIA", Text}, {"CODIGO", Text}, {"DESCRICAO", Text},
     {"DESCRICAO_PDV", Text}, {"APLICPRD", Text}, {"OBS", Text}, {"OBG_OBS", Text},
     {"FABRICANTE", Text}, {"MARCA", Text}, {"MODELO", Text}, {"LINHA", Text}, {"TAMANHO", Text},
@@ -55,7 +43,7 @@ const std::vector<Binding> kProductColumns = {
     {"TRIBPIS", Text}, {"TRIBCOF", Text}, {"TRIBPIS_C", Text}, {"TRIBCOF_C", Text},
     {"NATRECPIS", Text}, {"NATRECCOF", Text}, {"CODIGO_NR_PIS", Text}, {"CODIGO_NR_COF", Text},
     {"TAXA_ISSQN", Float},
-    {"IAT", Text}, {"IPPT", Text}, {"TPITSPED", Text}, {"CODGENERO", Int, module::constant(0)},
+    {"IAT", Text}, {"IPPT", Text}, {"TPITSPED", Text}, {"CODGENERO", Int, constant(0)},
     {"TOTIMP", Float}, {"pVALOR_APROX_FED", Float}, {"pVALOR_APROX_EST", Float},
     {"pVALOR_APROX_MUL", Float}, {"HASH_INCREMENTO", Int}, {"HASH_TRIPA", Text},
     {"TRNCENTR", Text}};
@@ -71,18 +59,12 @@ const module::UpdateCode kPriceUpdate = {
 // clang-format on
 
 // "T": marks every row of a product code as changed today.
-const module::UpdateCode kTouch = {"T", {"CODI"}, {{"DTALTERACAO", Date, module::server_date}}};
+const module::UpdateCode kTouch = {"T", {"CODI"}, {{"DTALTERACAO", Date, server_date}}};
 
 // The stock of branch 1 over all its locations.
 constexpr const char* kBranchStock =
     "COALESCE((SELECT SUM(E.QNTPRD) FROM estoque E WHERE E.ID_PRODUTO = P.CODI "
     "AND E.ID_CODFIL = 1), 0) AS Estoque";
-
-std::string trimmed(std::string s) {
-    s.erase(0, s.find_first_not_of(" \t\r\n"));
-    s.erase(s.find_last_not_of(" \t\r\n") + 1);
-    return s;
-}
 
 // The column each search code of GetBuscaProdutos looks in; code 10 names none.
 constexpr const char* kSearchedColumns[] = {
@@ -132,8 +114,8 @@ std::vector<Query> get_busca_produtos(Call& c) {
     if (searched == nullptr)
         throw db::Error("Unknown product search column " + std::to_string(code));
     const std::string column = searched;
-    if (match == 0) q.sql("AND " + column + " LIKE :sTesto", "sTesto", module::starting_with(text));
-    if (match == 1) q.sql("AND " + column + " LIKE :sTesto", "sTesto", module::containing(text));
+    if (match == 0) q.sql("AND " + column + " LIKE :sTesto", "sTesto", starting_with(text));
+    if (match == 1) q.sql("AND " + column + " LIKE :sTesto", "sTesto", containing(text));
     if (match == 2 && code == 9) {
         const auto date = db::parse_date(text);
         if (!date) throw db::Error("'" + text + "' is not a valid date");
@@ -178,8 +160,7 @@ std::vector<Query> get_busca_produtos_app(Call& c) {
         if (a.text(param) != "Todos")
             q.sql(std::string("AND ") + filtered + " = :" + param, param, a.text(param));
     }
-    q.sql("AND " + column + " LIKE :sTesto", "sTesto",
-          module::containing(trimmed(a.text("sTesto"))))
+    q.sql("AND " + column + " LIKE :sTesto", "sTesto", containing(trimmed(a.text("sTesto"))))
         .sql("ORDER BY " + column + ", P.DESCRICAO");
     return {q.take()};
 }
@@ -294,11 +275,7 @@ void register_products(module::Module& m) {
                     .sql("ORDER BY R.NOME");
             });
 
-    m.method("UltimoProduto", {}, ResultType::Integer, [](Call& c) -> transport::Result {
-        const db::Value v = c.db().scalar("SELECT COALESCE(MAX(CODI), 0) FROM produto");
-        if (const auto* code = v.get_if<std::int64_t>()) return static_cast<std::int32_t>(*code);
-        throw db::Error("The highest product code is not an integer: " + v.to_string());
-    });
+    m.scalar("UltimoProduto", {}, ResultType::Integer, "SELECT MAX(CODI) FROM produto");
 }
 
 }  // namespace quorvi::methods::masterdata

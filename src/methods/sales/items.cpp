@@ -1,278 +1,218 @@
 #include "items.h"
 
-#include "db/batch.h"
-#include "recording.h"
-#include "server_clock.h"
 #include "stock/stock_moves.h"
 
 namespace quorvi::methods::sales {
 namespace {
 
-using db::BindingType;
-using module::ParamType;
+using namespace module::notation;
 
-constexpr BindingType T = BindingType::Text;
-constexpr BindingType I = BindingType::Integer;
-constexpr BindingType I64 = BindingType::Int64;
-constexpr BindingType F = BindingType::Float;
-constexpr BindingType DT = BindingType::DateTime;
-
-const std::vector<Field> kItem = {
-    {"ID_GERADO_CAIXA", I, "ID"},
-    {"ID_TERMINAL", I},
-    {"ID_CAIXA", I},
-    {"ID_TURNO", I},
-    {"CHAVE", T},
-    {"COD_VENDA", I64},
-    {"SEQITEM", I},
-    {"REFERENCIA", T},
-    {"DATA", DT},
-    {"CODI", I},
-    {"CODALT", T},
-    {"NOME", T},
-    {"QUANTIDADE", F},
-    {"VLRUNIT", F},
-    {"VLRTOTAL", F},
-    {"VLRTOTLIQ", F},
-    {"VLRCUSTO", F},
-    {"vpCODTRIB", I},
-    {"ALIQ", F},
-    {"INDICE", T},
-    {"DESCP", F},
-    {"VLRDESC", F},
-    {"vpVLRARRED", F},
-    {"CODEST", I},
-    {"NSERIE", T},
-    {"PLIQUIDO", F},
-    {"PBRUTO", F},
-    {"ID_EMPRESA", I},
-    {"CODLOC", I},
-    {"xCONTRO", T},
-    {"NREGISTRO", T},
-    {"LOTE", T},
-    {"NOTIFI", T},
-    {"DTPRES", DT},
-    {"COMPRA", T},
-    {"NDOCUM", T},
-    {"TPDOCU", T},
-    {"ORGEXP", T},
-    {"UFCOMP", T},
-    {"TPOREC", I},
-    {"IDADE", I},
-    {"SEXO", T},
-    {"CODFUN", I},
-    {"ID_FUNCIONARIO", I},
-    {"CODIGO", T},
-    {"CANCELADO", T},
-    {"BASE_ICMS", F},
-    {"VALOR_ICMS", F},
-    {"TABELA", T},
-    {"OBSITEM", T},
-    {"vpBONIFI", T},
-    {"vpBICMSSUB", F},
-    {"CFOEST", I},
-    {"vpTRIBPIS", T},
-    {"vpNATRECPIS", T},
-    {"vpTRIBCOF", T},
-    {"vpNATRECCOF", T},
-    {"vpVL_BC_PIS", F},
-    {"vpALIQPIS", F},
-    {"vpVL_PIS", F},
-    {"vpVL_BC_COFINS", F},
-    {"vpALIQCOF", F},
-    {"vpVL_COFINS", F},
-    {"vpDESCCRT", F},
-    {"vpVLRISENTA", F},
-    {"vpSITTRIB", T},
-    {"vpCOO", I},
-    {"vpCCF", I},
-    {"vpTOTIMP", F},
-    {"VLRPBM_CLI", F},
-    {"VLRPBM_SUB", F},
-    {"VLRPBM_REE", F},
-    {"VLRPBM_REP", F},
-    {"VLRPBM_COM", F},
-    {"vpPBM", T},
-    {"vpVLRPMC", F},
-    {"vpVLRPMIC", F},
-    {"ISSQN", F},
-    {"TAXA_ACRESCIMO", F},
-    {"ACRESCIMO", F},
-    {"ACRESCIMO_RATEIO", F},
-    {"DESCONTO_RATEIO", F},
-    {"MOVIMENTA_ESTOQUE", T},
-    {"HASH_TRIPA", T},
-    {"TOTALIZADOR_PARCIAL", T},
-    {"DEVOLVIDO", T},
-    {"vpVLRDEV", F},
-    {"vpVLRDEVOLUCAO", F},
-    {"vpVLRCANCELADO", F},
-    {"HASH_INCREMENTO", I},
-    {"VENDEDOR", T},
-    {"ICMS_NAO_TRIBUTADO", F},
-    {"DESCONTO_ENTRADA", F},
-    {"USOCONT", T},
-    {"QTD_DIA", I},
-    {"DATA_INICIO", DT},
-    {"DATA_FIM", DT},
-    {"vpVLRFRETE", F},
+// What a recorded item stores: every received column, the identity still empty and the stamp.
+const Bindings kItem = {
+    {"ID_GERADO_CAIXA", Int, received_as("ID")},
+    {"ID_TERMINAL", Int},
+    {"ID_CAIXA", Int},
+    {"ID_TURNO", Int},
+    {"CHAVE", Text},
+    {"COD_VENDA", Int64},
+    {"SEQITEM", Int},
+    {"REFERENCIA", Text},
+    {"DATA", DateTime},
+    {"CODI", Int},
+    {"CODALT", Text},
+    {"NOME", Text},
+    {"QUANTIDADE", Float},
+    {"VLRUNIT", Float},
+    {"VLRTOTAL", Float},
+    {"VLRTOTLIQ", Float},
+    {"VLRCUSTO", Float},
+    {"vpCODTRIB", Int},
+    {"ALIQ", Float},
+    {"INDICE", Text},
+    {"DESCP", Float},
+    {"VLRDESC", Float},
+    {"vpVLRARRED", Float},
+    {"CODEST", Int},
+    {"NSERIE", Text},
+    {"PLIQUIDO", Float},
+    {"PBRUTO", Float},
+    {"ID_EMPRESA", Int},
+    {"CODLOC", Int},
+    {"xCONTRO", Text},
+    {"NREGISTRO", Text},
+    {"LOTE", Text},
+    {"NOTIFI", Text},
+    {"DTPRES", DateTime},
+    {"COMPRA", Text},
+    {"NDOCUM", Text},
+    {"TPDOCU", Text},
+    {"ORGEXP", Text},
+    {"UFCOMP", Text},
+    {"TPOREC", Int},
+    {"IDADE", Int},
+    {"SEXO", Text},
+    {"CODFUN", Int},
+    {"ID_FUNCIONARIO", Int},
+    {"CODIGO", Text},
+    {"CANCELADO", Text},
+    {"BASE_ICMS", Float},
+    {"VALOR_ICMS", Float},
+    {"TABELA", Text},
+    {"OBSITEM", Text},
+    {"vpBONIFI", Text},
+    {"vpBICMSSUB", Float},
+    {"CFOEST", Int},
+    {"vpTRIBPIS", Text},
+    {"vpNATRECPIS", Text},
+    {"vpTRIBCOF", Text},
+    {"vpNATRECCOF", Text},
+    {"vpVL_BC_PIS", Float},
+    {"vpALIQPIS", Float},
+    {"vpVL_PIS", Float},
+    {"vpVL_BC_COFINS", Float},
+    {"vpALIQCOF", Float},
+    {"vpVL_COFINS", Float},
+    {"vpDESCCRT", Float},
+    {"vpVLRISENTA", Float},
+    {"vpSITTRIB", Text},
+    {"vpCOO", Int},
+    {"vpCCF", Int},
+    {"vpTOTIMP", Float},
+    {"VLRPBM_CLI", Float},
+    {"VLRPBM_SUB", Float},
+    {"VLRPBM_REE", Float},
+    {"VLRPBM_REP", Float},
+    {"VLRPBM_COM", Float},
+    {"vpPBM", Text},
+    {"vpVLRPMC", Float},
+    {"vpVLRPMIC", Float},
+    {"ISSQN", Float},
+    {"TAXA_ACRESCIMO", Float},
+    {"ACRESCIMO", Float},
+    {"ACRESCIMO_RATEIO", Float},
+    {"DESCONTO_RATEIO", Float},
+    {"MOVIMENTA_ESTOQUE", Text},
+    {"HASH_TRIPA", Text},
+    {"TOTALIZADOR_PARCIAL", Text},
+    {"DEVOLVIDO", Text},
+    {"vpVLRDEV", Float},
+    {"vpVLRDEVOLUCAO", Float},
+    {"vpVLRCANCELADO", Float},
+    {"HASH_INCREMENTO", Int},
+    {"VENDEDOR", Text},
+    {"ICMS_NAO_TRIBUTADO", Float},
+    {"DESCONTO_ENTRADA", Float},
+    {"USOCONT", Text},
+    {"QTD_DIA", Int},
+    {"DATA_INICIO", DateTime},
+    {"DATA_FIM", DateTime},
+    {"vpVLRFRETE", Float},
+    {"CHAVE_IDENT", Text, constant("")},
+    {"DATA_SINCRONIZACAO", DateTime, server_date},
+    {"HORA_SINCRONIZACAO", Text, server_time_text},
 };
 
-const std::vector<module::Binding> kItemIdentity = {
-    {"CHAVE", T}, {"COD_VENDA", I64}, {"SEQITEM", I}};
-const std::vector<module::Binding> kCancelled = {{"CANCELADO", T}};
+const Bindings kCancelled = {{"CANCELADO", Text}};
 // Quantities move stock exactly, with four decimals.
-const std::vector<module::Binding> kStockEffect = {
-    {"CODEMP", I}, {"CODLOC", I}, {"CODI", I}, {"QUANTIDADE", BindingType::Currency},
-    {"CONTRO", T}, {"LOTE", T}};
-
-std::string text_of(const db::Value& v) {
-    const auto* s = v.get_if<std::string>();
-    return s ? *s : std::string();
-}
-std::int64_t integer_of(const db::Value& v) {
-    const auto* i = v.get_if<std::int64_t>();
-    return i ? *i : 0;
-}
+const Bindings kStockEffect = {{"CODEMP", Int},       {"CODLOC", Int},  {"CODI", Int},
+                               {"QUANTIDADE", Money}, {"CONTRO", Text}, {"LOTE", Text}};
 
 // Every new item that was not cancelled at the till takes its quantity out of the balance of
 // its store and location, and a controlled one also out of its lot.
-void move_stock(module::Call& c, const dataset::Dataset& ds, std::size_t row,
-                const db::DateTime& now) {
-    if (text_of(module::bound_values(ds, row, kCancelled)[0]) == "S") return;
-    const auto v = module::bound_values(ds, row, kStockEffect);
-    const auto* quantity = v[3].get_if<db::Decimal>();
-    const stock::StockMove move{.branch = integer_of(v[0]),
-                                .location = integer_of(v[1]),
-                                .product = integer_of(v[2]),
-                                .quantity = quantity ? *quantity : db::Decimal{"0"},
+void move_stock(Call& c, const module::ReceivedRow& received) {
+    if (received.read(kCancelled).text("CANCELADO") == "S") return;
+    const auto item = received.read(kStockEffect);
+    const stock::StockMove move{.branch = item.integer("CODEMP"),
+                                .location = item.integer("CODLOC"),
+                                .product = item.integer("CODI"),
+                                .quantity = item.decimal("QUANTIDADE"),
                                 .out = true};
+    const db::DateTime now = c.local_now();
     stock::move_balance(c.db(), move, now);
-    if (text_of(v[4]) == "S") stock::move_lot_balance(c.db(), move, text_of(v[5]), now);
+    if (item.text("CONTRO") == "S") stock::move_lot_balance(c.db(), move, item.text("LOTE"), now);
 }
 
-void record_items(module::Call& c) {
-    const auto& ds = module::single_dataset(c, "dsItens");
-    const auto bindings = received_bindings(kItem);
-    const auto columns = recorded_columns(kItem);
-    const SyncStamp stamp = sync_stamp(c);
-    const db::DateTime now = module::local_date_time(c.now());
-    for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        record_row(c.db(),
-                   {.already_stored =
-                        [&] {
-                            return c.db().exists(
-                                "SELECT 1 FROM vendasprod WHERE CHAVE = :CHAVE AND COD_VENDA = "
-                                ":COD_VENDA AND SEQITEM = :SEQITEM LIMIT 1",
-                                module::bound_params(ds, r, kItemIdentity));
-                        },
-                    .insert =
-                        [&] {
-                            const auto values = recorded_values(ds, r, bindings, stamp);
-                            db::insert_rows(c.db(), "vendasprod", columns, std::span(&values, 1));
-                        },
-                    .effects = [&] { move_stock(c, ds, r, now); }});
-    }
-}
-
-const std::vector<module::Binding> kTemporaryItem = {
-    {"CODI", I},
-    {"QUANTIDADE", F},
-    {"vpVLRPMC", F},
-    {"VLRUNIT", F},
-    {"VLRTOTAL", F},
-    {"VLRTOTLIQ", F},
-    {"VLRCUSTO", F},
-    {"ESTOQUE", F},
-    {"vpSITTRIB", T},
-    {"vpCODTRIB", I},
-    {"INDICE", T},
-    {"ALIQ", F},
-    {"vpTRIBPIS", T},
-    {"vpTRIBCOF", T},
-    {"vpNATRECPIS", T},
-    {"vpNATRECCOF", T},
-    {"TAXA_ISSQN", F},
-    {"ISSQN", F},
-    {"PRDPEND", T},
-    {"ENTREGUE", T},
-    {"DTENTREGUE", DT},
-    {"CODEST", I},
-    {"NSERIE", T},
-    {"CODLOC", I},
-    {"VALIDADE", DT},
-    {"QTDENT", F},
-    {"DTPENT", DT},
-    {"QTDDEV", F},
-    {"QTDEMB", I},
-    {"PRDPRM", T},
-    {"CODFUN", I},
-    {"TABELA", T},
-    {"OBSITEM", T},
-    {"vpBONIFI", T},
-    {"CFOEST", I},
-    {"CFOOUT", I},
-    {"XCONTRO", T},
-    {"MOVIMENTA_ESTOQUE", T},
-    {"TOTALIZADOR_PARCIAL", T},
-    {"ENDERECO", T},
-    {"NUMERO", T},
-    {"BAIRRO", T},
-    {"CIDADE", T},
-    {"CIDADE_UF", T},
-    {"TELEFONE", T},
-    {"ID_FUNCIONARIO", I},
-    {"vpVLRPMIC", F},
-    {"vpBONIFICACAO", T},
-    {"vpMOVCONT", T},
+const Bindings kTemporaryItem = {
+    {"CODI", Int},
+    {"QUANTIDADE", Float},
+    {"vpVLRPMC", Float},
+    {"VLRUNIT", Float},
+    {"VLRTOTAL", Float},
+    {"VLRTOTLIQ", Float},
+    {"VLRCUSTO", Float},
+    {"ESTOQUE", Float},
+    {"vpSITTRIB", Text},
+    {"vpCODTRIB", Int},
+    {"INDICE", Text},
+    {"ALIQ", Float},
+    {"vpTRIBPIS", Text},
+    {"vpTRIBCOF", Text},
+    {"vpNATRECPIS", Text},
+    {"vpNATRECCOF", Text},
+    {"TAXA_ISSQN", Float},
+    {"ISSQN", Float},
+    {"PRDPEND", Text},
+    {"ENTREGUE", Text},
+    {"DTENTREGUE", DateTime},
+    {"CODEST", Int},
+    {"NSERIE", Text},
+    {"CODLOC", Int},
+    {"VALIDADE", DateTime},
+    {"QTDENT", Float},
+    {"DTPENT", DateTime},
+    {"QTDDEV", Float},
+    {"QTDEMB", Int},
+    {"PRDPRM", Text},
+    {"CODFUN", Int},
+    {"TABELA", Text},
+    {"OBSITEM", Text},
+    {"vpBONIFI", Text},
+    {"CFOEST", Int},
+    {"CFOOUT", Int},
+    {"XCONTRO", Text},
+    {"MOVIMENTA_ESTOQUE", Text},
+    {"TOTALIZADOR_PARCIAL", Text},
+    {"ENDERECO", Text},
+    {"NUMERO", Text},
+    {"BAIRRO", Text},
+    {"CIDADE", Text},
+    {"CIDADE_UF", Text},
+    {"TELEFONE", Text},
+    {"ID_FUNCIONARIO", Int},
+    {"vpVLRPMIC", Float},
+    {"vpBONIFICACAO", Text},
+    {"vpMOVCONT", Text},
 };
 
-// "D" and "DI" both remove the received rows by their ID: clearing the whole table would
-// take other terminals' rows with it.
-const module::BatchSpec kTemporaryInsert = {.list = "ds_VendasItens",
-                                            .table = "vendasprod_temp",
-                                            .columns = kTemporaryItem,
-                                            .codes = "I",
-                                            .result = module::BatchResult::Boolean};
-const module::BatchSpec kTemporaryDelete = {.list = "ds_VendasItens",
-                                            .table = "vendasprod_temp",
-                                            .key = {"ID"},
-                                            .columns = {{"ID", I}},
-                                            .codes = "D",
-                                            .result = module::BatchResult::Boolean};
+constexpr const char* kItemStored =
+    "SELECT ID, CHAVE, COD_VENDA, SEQITEM FROM vendasprod WHERE CHAVE = :sChave AND "
+    "COD_VENDA = :idVenda AND SEQITEM = :iItem LIMIT 1";
 
 }  // namespace
 
 void register_items(module::Module& m) {
-    m.recording("GetGravaVendasDetalhe", {{"dsItens", ParamType::DataSets}}, record_items);
+    m.row_recording("GetGravaVendasDetalhe", {.list = "dsItens",
+                                              .table = "vendasprod",
+                                              .columns = kItem,
+                                              .identity = {"CHAVE", "COD_VENDA", "SEQITEM"},
+                                              .effects = move_stock});
 
-    m.method("VerificaGravacaoItens",
+    m.scalar("VerificaGravacaoItens",
              {{"sCampo", ParamType::String},
               {"sChave", ParamType::String},
               {"idVenda", ParamType::Int64},
               {"iItem", ParamType::Integer}},
-             module::ResultType::Boolean, [](module::Call& c) -> transport::Result {
-                 const auto& a = c.args();
-                 return c.db().exists(
-                     "SELECT ID, CHAVE, COD_VENDA, SEQITEM FROM vendasprod WHERE CHAVE = "
-                     ":sChave AND COD_VENDA = :idVenda AND SEQITEM = :iItem LIMIT 1",
-                     {{"sChave", a.text("sChave")},
-                      {"idVenda", a.int64("idVenda")},
-                      {"iItem", a.integer("iItem")}});
-             });
+             ResultType::Boolean, kItemStored);
 
-    m.method("GetInsDelVendasItens",
-             {{"Tipo", ParamType::String}, {"ds_VendasItens", ParamType::DataSets}},
-             module::ResultType::Boolean, [](module::Call& c) -> transport::Result {
-                 const auto& ds = module::single_dataset(c, "ds_VendasItens");
-                 const std::string tipo = c.args().text("Tipo");
-                 if (tipo == "DI" || tipo == "D") {
-                     module::apply_batch(c, kTemporaryDelete, "D", ds);
-                 } else {
-                     module::apply_batch(c, kTemporaryInsert, tipo, ds);
-                 }
-                 return false;
-             });
+    // "D" and "DI" both remove the received rows by their ID: clearing the whole table would
+    // take other terminals' rows with it.
+    m.batch("GetInsDelVendasItens", {.list = "ds_VendasItens",
+                                     .table = "vendasprod_temp",
+                                     .columns = kTemporaryItem,
+                                     .codes = "I",
+                                     .aliases = {{"DI", "D"}},
+                                     .result = module::BatchResult::Boolean,
+                                     .deletes = {{"D", {{"ID", Int}}}}});
 }
 
 }  // namespace quorvi::methods::sales

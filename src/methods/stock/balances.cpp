@@ -1,69 +1,69 @@
 #include "balances.h"
 
-#include <cstdio>
-
-#include "server_clock.h"
 #include "stock_moves.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::stock {
 namespace {
 
-using module::Call;
-using module::ParamType;
-using module::ResultType;
+using namespace module::notation;
 
-db::Decimal decimal_of(transport::Currency c) {
-    const std::uint64_t magnitude = c.scaled < 0 ? 0 - static_cast<std::uint64_t>(c.scaled)
-                                                 : static_cast<std::uint64_t>(c.scaled);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, "%04u", static_cast<unsigned>(magnitude % 10000));
-    return {std::string(c.scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." +
-            fraction};
-}
+constexpr const char* kBalance =
+    "SELECT COALESCE(SUM(QNTPRD), 0) + 0e0 FROM estoque WHERE ID_CODFIL = :IdFilial AND "
+    "ID_CODLOC = :idLocal AND ID_PRODUTO = :idProduto";
 
 // Counts and adjustments replace the balance: a move recorded meanwhile is overwritten, as
 // clients expect of a count.
+constexpr const char* kSetBalance =
+    "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD, SLDANT, ULTAJU, DTHRAJU) "
+    "VALUES (:ID_PRODUTO, :ID_CODFIL, :ID_CODLOC, :QNTPRD, :SLDANT, :ULTAJU, :DTHRAJU) "
+    "ON DUPLICATE KEY UPDATE QNTPRD = VALUES(QNTPRD), SLDANT = VALUES(SLDANT), "
+    "ULTAJU = VALUES(ULTAJU), DTHRAJU = VALUES(DTHRAJU)";
+constexpr const char* kProductChanged =
+    "UPDATE produto SET DTALTERACAO = :DTALTERACAO WHERE CODI = :CODI";
+
+// The user is found by name; an unknown one is recorded as 0.
+constexpr const char* kInsertAdjustment =
+    "INSERT INTO ajuste_estoque (DATAMOV, HORAMOV, TIPO_DOC, ID_FILIAL, ID_LOCAL, ID_PRODUTO, "
+    "SALDOSIST, SALDOFISICO, DIFERENCA, ajuCONTRO, ID_USUARIO) VALUES (:hoje, :hora, :tipo, "
+    ":idFilial, :idEstoque, :idProduto, :SaldoSist, :SaldoFisico, :Diferenca, :Controlado, "
+    "COALESCE((SELECT CODI FROM usu WHERE USUARIO = :Usuario LIMIT 1), 0))";
+
+// The month counters hold only the count's difference afterwards.
+constexpr const char* kApplyCount =
+    "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD, SLDANT, ENTMES, SAIMES, "
+    "ULTAJU, DTHRAJU, DATA_ESTOQUE, DTHR_ALTERACAO) VALUES (:ProdutoID, :LojaID, :LocalID, "
+    ":Quantidade, :SLDANT, :entradas, :saidas, :hoje, :agora, :hoje, :agora) "
+    "ON DUPLICATE KEY UPDATE QNTPRD = VALUES(QNTPRD), SLDANT = VALUES(SLDANT), "
+    "ENTMES = VALUES(ENTMES), SAIMES = VALUES(SAIMES), ULTAJU = VALUES(ULTAJU), "
+    "DTHRAJU = VALUES(DTHRAJU), DATA_ESTOQUE = VALUES(DATA_ESTOQUE), "
+    "DTHR_ALTERACAO = VALUES(DTHR_ALTERACAO)";
+
 void set_balance(Call& c, std::int32_t branch, std::int32_t location, std::int32_t product,
                  db::Decimal balance, db::Decimal before) {
-    const db::DateTime now = module::local_date_time(c.now());
-    c.db().execute(
-        "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD, SLDANT, ULTAJU, DTHRAJU) "
-        "VALUES (:produto, :filial, :local, :saldo, :anterior, :hoje, :agora) "
-        "ON DUPLICATE KEY UPDATE QNTPRD = VALUES(QNTPRD), SLDANT = VALUES(SLDANT), "
-        "ULTAJU = VALUES(ULTAJU), DTHRAJU = VALUES(DTHRAJU)",
-        {{"produto", product},
-         {"filial", branch},
-         {"local", location},
-         {"saldo", std::move(balance)},
-         {"anterior", std::move(before)},
-         {"hoje", now.date},
-         {"agora", now}});
-    c.db().execute("UPDATE produto SET DTALTERACAO = :hoje WHERE CODI = :produto",
-                   {{"hoje", now.date}, {"produto", product}});
+    const db::DateTime now = c.local_now();
+    c.db().execute(kSetBalance, {{"ID_PRODUTO", product},
+                                 {"ID_CODFIL", branch},
+                                 {"ID_CODLOC", location},
+                                 {"QNTPRD", std::move(balance)},
+                                 {"SLDANT", std::move(before)},
+                                 {"ULTAJU", now.date},
+                                 {"DTHRAJU", now}});
+    c.db().execute(kProductChanged, {{"DTALTERACAO", now.date}, {"CODI", product}});
 }
 
 void register_reads(module::Module& m) {
-    m.method("QtdEstoque",
+    m.scalar("QtdEstoque",
              {{"IdFilial", ParamType::Integer},
               {"idLocal", ParamType::Integer},
               {"idProduto", ParamType::Integer}},
-             ResultType::Double, [](Call& c) -> transport::Result {
-                 const auto& a = c.args();
-                 const db::Value sum = c.db().scalar(
-                     "SELECT COALESCE(SUM(QNTPRD), 0) + 0e0 FROM estoque WHERE ID_CODFIL = "
-                     ":filial AND ID_CODLOC = :local AND ID_PRODUTO = :produto",
-                     {{"filial", a.integer("IdFilial")},
-                      {"local", a.integer("idLocal")},
-                      {"produto", a.integer("idProduto")}});
-                 const double* d = sum.get_if<double>();
-                 return d != nullptr ? *d : 0.0;
-             });
+             ResultType::Double, kBalance);
 
     m.query("GetEstoque",
             {{"idFilial", ParamType::Integer},
              {"idLocal", ParamType::Integer},
              {"idProduto", ParamType::Integer}},
-            [](module::QueryBuilder& q, const transport::Arguments& a) {
+            [](QueryBuilder& q, const Arguments& a) {
                 q.sql(
                     "SELECT e.ID_CODFIL, f.NMEFANT, e.ID_CODLOC, l.DSCLOC, e.ID_PRODUTO, "
                     "p.DESCRICAO, e.QNTPRD, e.RESERVA, "
@@ -83,7 +83,7 @@ void register_reads(module::Module& m) {
             });
 
     m.query("GetEstoquelote", {{"idProduto", ParamType::Integer}, {"idLoja", ParamType::Integer}},
-            [](module::QueryBuilder& q, const transport::Arguments& a) {
+            [](QueryBuilder& q, const Arguments& a) {
                 q.sql(
                     "SELECT c.CODPRD, p.CODALT, p.DESCRICAO, p.LINHA, p.REGISTROMS, p.APLICPRD, "
                     "c.CODLOC, c.LOTEME, c.MESVEN, c.ANOVEN, c.SALDOP, c.CODFIL "
@@ -103,17 +103,16 @@ void register_writes(module::Module& m) {
               {"idEstoque", ParamType::Integer},
               {"idProduto", ParamType::Integer},
               {"Saldo", ParamType::Currency}},
-             ResultType::String, [](Call& c) -> transport::Result {
+             ResultType::String, [](Call& c) -> Result {
                  const auto& a = c.args();
                  const StockMove move{.branch = a.integer("idFilial"),
                                       .location = a.integer("idEstoque"),
                                       .product = a.integer("idProduto"),
-                                      .quantity = decimal_of(a.currency("Saldo")),
+                                      .quantity = module::to_decimal(a.currency("Saldo")),
                                       .out = a.text("EntSai") == "S"};
-                 const db::DateTime now = module::local_date_time(c.now());
                  const std::string which = a.text("Estoque");
-                 if (which == "E") move_balance(c.db(), move, now);
-                 if (which == "C") move_lot_balance(c.db(), move, a.text("sLote"), now);
+                 if (which == "E") move_balance(c.db(), move, c.local_now());
+                 if (which == "C") move_lot_balance(c.db(), move, a.text("sLote"), c.local_now());
                  return std::string();
              });
 
@@ -125,8 +124,8 @@ void register_writes(module::Module& m) {
                 [](Call& c) {
                     const auto& a = c.args();
                     set_balance(c, a.integer("idFilial"), a.integer("idEstoque"),
-                                a.integer("idProduto"), decimal_of(a.currency("Saldo")),
-                                db::Decimal{"0"});
+                                a.integer("idProduto"), module::to_decimal(a.currency("Saldo")),
+                                db::Decimal::from_scaled(0));
                 });
 
     m.recording("GetAtualizaEstoque",
@@ -140,27 +139,15 @@ void register_writes(module::Module& m) {
                  {"Usuario", ParamType::String}},
                 [](Call& c) {
                     const auto& a = c.args();
-                    const db::DateTime now = module::local_date_time(c.now());
-                    c.db().execute(
-                        "INSERT INTO ajuste_estoque (DATAMOV, HORAMOV, TIPO_DOC, ID_FILIAL, "
-                        "ID_LOCAL, ID_PRODUTO, SALDOSIST, SALDOFISICO, DIFERENCA, ajuCONTRO, "
-                        "ID_USUARIO) VALUES (:hoje, :hora, :tipo, :filial, :local, :produto, "
-                        ":sist, :fisico, :diferenca, :controlado, COALESCE((SELECT CODI FROM usu "
-                        "WHERE USUARIO = :usuario LIMIT 1), 0))",
-                        {{"hoje", now.date},
-                         {"hora", db::Time{false, now.hour, now.minute, now.second, 0}},
-                         {"tipo", a.currency("Diferenca").scaled > 0 ? "002" : "003"},
-                         {"filial", a.integer("idFilial")},
-                         {"local", a.integer("idEstoque")},
-                         {"produto", a.integer("idProduto")},
-                         {"sist", decimal_of(a.currency("SaldoSist"))},
-                         {"fisico", decimal_of(a.currency("SaldoFisico"))},
-                         {"diferenca", decimal_of(a.currency("Diferenca"))},
-                         {"controlado", a.text("Controlado")},
-                         {"usuario", a.text("Usuario")}});
+                    db::Params p = c.params();
+                    p.set("hoje", c.today())
+                        .set("hora", c.time_of_day())
+                        .set("tipo", a.currency("Diferenca").scaled > 0 ? "002" : "003");
+                    c.db().execute(kInsertAdjustment, p);
                     set_balance(c, a.integer("idFilial"), a.integer("idEstoque"),
-                                a.integer("idProduto"), decimal_of(a.currency("SaldoFisico")),
-                                decimal_of(a.currency("SaldoSist")));
+                                a.integer("idProduto"),
+                                module::to_decimal(a.currency("SaldoFisico")),
+                                module::to_decimal(a.currency("SaldoSist")));
                 });
 
     m.method("EstoqueInv",
@@ -170,32 +157,15 @@ void register_writes(module::Module& m) {
               {"Quantidade", ParamType::Currency},
               {"SLDANT", ParamType::Currency},
               {"Diferenca", ParamType::Currency}},
-             ResultType::None, [](Call& c) -> transport::Result {
-                 const auto& a = c.args();
-                 const db::DateTime now = module::local_date_time(c.now());
-                 const transport::Currency difference = a.currency("Diferenca");
-                 // The month counters hold only the count's difference afterwards.
-                 const transport::Currency entries{difference.scaled > 0 ? difference.scaled : 0};
-                 const transport::Currency exits{difference.scaled > 0 ? 0 : -difference.scaled};
-                 c.db().execute(
-                     "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD, SLDANT, "
-                     "ENTMES, SAIMES, ULTAJU, DTHRAJU, DATA_ESTOQUE, DTHR_ALTERACAO) VALUES "
-                     "(:produto, :filial, :local, :quantidade, :anterior, :entradas, :saidas, "
-                     ":hoje, :agora, :hoje, :agora) ON DUPLICATE KEY UPDATE "
-                     "QNTPRD = VALUES(QNTPRD), SLDANT = VALUES(SLDANT), ENTMES = VALUES(ENTMES), "
-                     "SAIMES = VALUES(SAIMES), ULTAJU = VALUES(ULTAJU), DTHRAJU = VALUES(DTHRAJU), "
-                     "DATA_ESTOQUE = VALUES(DATA_ESTOQUE), "
-                     "DTHR_ALTERACAO = VALUES(DTHR_ALTERACAO)",
-                     {{"produto", a.integer("ProdutoID")},
-                      {"filial", a.integer("LojaID")},
-                      {"local", a.integer("LocalID")},
-                      {"quantidade", decimal_of(a.currency("Quantidade"))},
-                      {"anterior", decimal_of(a.currency("SLDANT"))},
-                      {"entradas", decimal_of(entries)},
-                      {"saidas", decimal_of(exits)},
-                      {"hoje", now.date},
-                      {"agora", now}});
-                 return transport::NoResult{};
+             ResultType::None, [](Call& c) -> Result {
+                 const std::int64_t difference = c.args().currency("Diferenca").scaled;
+                 db::Params p = c.params();
+                 p.set("entradas", db::Decimal::from_scaled(difference > 0 ? difference : 0))
+                     .set("saidas", db::Decimal::from_scaled(difference > 0 ? 0 : -difference))
+                     .set("hoje", c.today())
+                     .set("agora", c.local_now());
+                 c.db().execute(kApplyCount, p);
+                 return module::NoResult{};
              });
 }
 

@@ -1,28 +1,9 @@
 #include "inventory.h"
 
-#include "db/batch.h"
-#include "db/error.h"
-#include "server_clock.h"
-
 namespace quorvi::methods::stock {
 namespace {
 
-using db::BindingType;
-using module::Binding;
-using module::Call;
-using module::ParamType;
-using module::ResultType;
-
-[[noreturn]] void no_statement(const std::string& tipo, const char* table) {
-    throw db::Error("Operation '" + tipo + "' has no statement for " + table +
-                    ": nothing to execute");
-}
-
-double number(const db::Value& v) {
-    if (const auto* d = v.get_if<double>()) return *d;
-    if (const auto* i = v.get_if<std::int64_t>()) return static_cast<double>(*i);
-    return 0.0;
-}
+using namespace module::notation;
 
 // Sales (net of returns) and posted entries of a product after the count date, which the
 // stored difference makes up for.
@@ -39,162 +20,99 @@ constexpr const char* kReceivedAfter =
     "AND e.DATAMOV > :DataInv "
     "AND EXISTS (SELECT 1 FROM tipnf t WHERE t.TIPNF = e.CFO AND t.MOVEST = 'S')";
 
-const std::vector<Binding> kCountLine = {
-    {"Codi", BindingType::Integer},    {"CODFIL", BindingType::Integer},
-    {"CODLOC", BindingType::Integer},  {"DataInv", BindingType::Date},
-    {"SaldoSist", BindingType::Float}, {"SaldoFisico", BindingType::Float},
-    {"Diferenca", BindingType::Float}, {"invCONTRO", BindingType::Text},
+// A count line as received, completed by the server when it is stored.
+const Bindings kCountLine = {
+    {"Codi", Int},
+    {"CODFIL", Int},
+    {"CODLOC", Int},
+    {"DataInv", Date},
+    {"SaldoSist", Float},
+    {"SaldoFisico", Float},
+    {"Diferenca", Float},
+    {"invCONTRO", Text},
+    {"HORA", Time, server_time},
+    {"QTDSAI", Float, constant(0.0)},
+    {"QTDENT", Float, constant(0.0)},
 };
 
-// All lines are read and completed first, then inserted together.
-void record_count_lines(Call& c, const dataset::Dataset& ds) {
-    const db::DateTime now = module::local_date_time(c.now());
-    const db::Time hora{false, now.hour, now.minute, now.second, 0};
-    std::vector<std::string> names;
-    for (const auto& b : kCountLine) names.push_back(b.column);
-    for (const char* n : {"HORA", "QTDSAI", "QTDENT"}) names.emplace_back(n);
-    std::vector<std::vector<db::Value>> rows;
-    for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        auto values = module::bound_values(ds, r, kCountLine);
-        const db::Params p = module::bound_params(ds, r, kCountLine);
-        const double sold = number(c.db().scalar(kSoldAfter, p));
-        const double received = number(c.db().scalar(kReceivedAfter, p));
-        values[6] = number(values[6]) + sold - received;
-        values.emplace_back(hora);
-        values.emplace_back(sold);
-        values.emplace_back(received);
-        rows.push_back(std::move(values));
-    }
-    if (!rows.empty()) db::insert_rows(c.db(), "inventar", names, rows);
+void complete_count_line(Call& c, module::RowValues& line) {
+    const db::Params p = line.params();
+    const double sold = c.db().scalar(kSoldAfter, p).double_or(0.0);
+    const double received = c.db().scalar(kReceivedAfter, p).double_or(0.0);
+    line.set("QTDSAI", sold);
+    line.set("QTDENT", received);
+    line.set("Diferenca", line.real("Diferenca") + sold - received);
 }
 
-const module::BatchSpec kCountLineDelete = {.list = "ds_Inventario",
-                                            .table = "inventar",
-                                            .key = {"SEQITINV"},
-                                            .columns = {{"SEQITINV", BindingType::Integer}},
-                                            .codes = "D",
-                                            .result = module::BatchResult::Boolean};
+constexpr const char* kLastCountLine = "SELECT MAX(SEQITINV) FROM inventar";
 
-const std::vector<Binding> kLotKey = {{"CODINV", BindingType::Integer},
-                                      {"CODPRD", BindingType::Integer},
-                                      {"LOTE", BindingType::Text}};
-const std::vector<Binding> kLot = {{"CODINV", BindingType::Integer},
-                                   {"CODPRD", BindingType::Integer},
-                                   {"LOTE", BindingType::Text},
-                                   {"QTDLOT", BindingType::Float}};
-const std::vector<Binding> kInventory = {{"CODINV", BindingType::Integer}};
+constexpr const char* kLotsOfCount =
+    "SELECT l.CODINV, l.CODPRD, p.REGISTROMS, p.DESCRICAO, l.LOTE, l.MESVEN, l.ANOVEN, l.QTDLOT, "
+    "l.FLGLNC FROM lotes l JOIN produto p ON p.CODI = l.CODPRD WHERE l.CODINV = :id";
 
-void each_row(Call& c, const dataset::Dataset& ds, const std::vector<Binding>& bindings,
-              std::string_view sql) {
-    std::vector<db::Params> rows;
-    for (std::size_t r = 0; r < ds.row_count(); ++r)
-        rows.push_back(module::bound_params(ds, r, bindings));
-    db::execute_each(c.db(), sql, rows);
-}
-
-constexpr const char* kUpdateLot =
-    "UPDATE lotes SET QTDLOT = :QTDLOT WHERE CODINV = :CODINV AND CODPRD = :CODPRD AND LOTE = "
-    ":LOTE";
-
-void apply_lots(Call& c, const std::string& tipo, const dataset::Dataset& ds) {
-    if (ds.row_count() == 0) return;
-    if (tipo == "I") {
-        // The first row decides for the whole call whether its rows are new or corrections.
-        const bool stored = c.db().exists(
-            "SELECT 1 FROM lotes WHERE CODINV = :CODINV AND CODPRD = :CODPRD AND LOTE = :LOTE",
-            module::bound_params(ds, 0, kLotKey));
-        if (stored) return each_row(c, ds, kLot, kUpdateLot);
-        std::vector<std::string> names;
-        for (const auto& b : kLot) names.push_back(b.column);
-        std::vector<std::vector<db::Value>> rows;
-        for (std::size_t r = 0; r < ds.row_count(); ++r)
-            rows.push_back(module::bound_values(ds, r, kLot));
-        db::insert_rows(c.db(), "lotes", names, rows);
-    } else if (tipo == "A") {
-        each_row(c, ds, kLot, kUpdateLot);
-    } else if (tipo == "D") {
-        each_row(c, ds, kLotKey,
-                 "DELETE FROM lotes WHERE CODINV = :CODINV AND CODPRD = :CODPRD AND LOTE = :LOTE");
-    } else if (tipo == "E") {
-        each_row(c, ds, kInventory, "DELETE FROM lotes WHERE CODINV = :CODINV");
-    } else if (tipo == "T") {
-        each_row(c, ds, kInventory, "UPDATE lotes SET FLGLNC = 'S' WHERE CODINV = :CODINV");
-    } else {
-        no_statement(tipo, "lotes");
-    }
-}
-
-const std::vector<Binding> kControlled = {{"CODFIL", BindingType::Integer},
-                                          {"CODPRD", BindingType::Integer},
-                                          {"CODLOC", BindingType::Integer},
-                                          {"LOTEME", BindingType::Text},
-                                          {"SALDOP", BindingType::Float}};
+const Bindings kControlled = {
+    {"CODFIL", Int}, {"CODPRD", Int}, {"CODLOC", Int}, {"LOTEME", Text}, {"SALDOP", Float}};
 
 // A count sets the lot's balance; MESVEN is always 9, whatever the row holds, as clients
 // have always stored it.
-void apply_controlled(Call& c, const std::string& tipo, const dataset::Dataset& ds) {
-    const db::DateTime now = module::local_date_time(c.now());
+constexpr const char* kCountLot =
+    "INSERT INTO controlados (CODPRD, LOTEME, SALDOP, CODFIL, CODLOC, DTHR_ALTERACAO, MESVEN) "
+    "VALUES (:CODPRD, :LOTEME, :SALDOP, :CODFIL, :CODLOC, :agora, 9) "
+    "ON DUPLICATE KEY UPDATE SALDOP = VALUES(SALDOP), DTHR_ALTERACAO = VALUES(DTHR_ALTERACAO), "
+    "MESVEN = 9";
+constexpr const char* kDeleteLot =
+    "DELETE FROM controlados WHERE CODPRD = :CODPRD AND LOTEME = :LOTEME AND CODFIL = :CODFIL";
+
+// Tipo by hand: every code but "D" stores the count, so there are no codes to declare.
+void apply_controlled(Call& c) {
+    const auto& ds = module::single_dataset(c, "ds_Controlados");
+    const bool remove = c.args().text("Tipo") == "D";
+    const module::RowReader read(nullptr, ds, kControlled);
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
-        db::Params p = module::bound_params(ds, r, kControlled);
-        if (tipo == "D") {
-            c.db().execute(
-                "DELETE FROM controlados WHERE CODPRD = :CODPRD AND LOTEME = :LOTEME AND "
-                "CODFIL = :CODFIL",
-                p);
+        db::Params p = read(r).params();
+        if (remove) {
+            c.db().execute(kDeleteLot, p);
             continue;
         }
-        p.set("agora", now);
-        c.db().execute(
-            "INSERT INTO controlados (CODPRD, LOTEME, SALDOP, CODFIL, CODLOC, DTHR_ALTERACAO, "
-            "MESVEN) VALUES (:CODPRD, :LOTEME, :SALDOP, :CODFIL, :CODLOC, :agora, 9) "
-            "ON DUPLICATE KEY UPDATE SALDOP = VALUES(SALDOP), "
-            "DTHR_ALTERACAO = VALUES(DTHR_ALTERACAO), MESVEN = 9",
-            p);
+        p.set("agora", c.local_now());
+        c.db().execute(kCountLot, p);
     }
 }
 
 }  // namespace
 
 void register_inventory(module::Module& m) {
-    m.method("GravaInventario",
-             {{"Tipo", ParamType::String}, {"ds_Inventario", ParamType::DataSets}},
-             ResultType::Boolean, [](Call& c) -> transport::Result {
-                 const auto& ds = module::single_dataset(c, "ds_Inventario");
-                 const std::string tipo = c.args().text("Tipo");
-                 if (tipo == "I") {
-                     record_count_lines(c, ds);
-                 } else {
-                     module::apply_batch(c, kCountLineDelete, tipo, ds);
-                 }
-                 return false;
-             });
+    m.batch("GravaInventario", {.list = "ds_Inventario",
+                                .table = "inventar",
+                                .columns = kCountLine,
+                                .codes = "I",
+                                .result = module::BatchResult::Boolean,
+                                .complete_row = complete_count_line,
+                                .deletes = {{"D", {{"SEQITINV", Int}}}}});
 
-    m.method("UltimoInventario", {}, ResultType::Integer, [](Call& c) -> transport::Result {
-        const db::Value v = c.db().scalar("SELECT COALESCE(MAX(SEQITINV), 0) FROM inventar");
-        return static_cast<std::int32_t>(*v.get_if<std::int64_t>());
+    m.scalar("UltimoInventario", {}, ResultType::Integer, kLastCountLine);
+
+    // "I" of lots counted before corrects them; "E" and "T" act on a whole count.
+    m.batch("GravaLotes",
+            {.list = "ds_Lotes",
+             .table = "lotes",
+             .key = {"CODINV", "CODPRD", "LOTE"},
+             .columns = {{"CODINV", Int}, {"CODPRD", Int}, {"LOTE", Text}, {"QTDLOT", Float}},
+             .result = module::BatchResult::Boolean,
+             .resend_updates = true,
+             .updates = {{"T", {"CODINV"}, {{"FLGLNC", Text, constant("S")}}}},
+             .deletes = {{"E", {{"CODINV", Int}}}}});
+
+    m.query("GetBuscaLotes", {{"id", ParamType::Integer}}, [](QueryBuilder& q, const Arguments& a) {
+        q.sql(kLotsOfCount, "id", a.integer("id"));
     });
 
-    m.method("GravaLotes", {{"Tipo", ParamType::String}, {"ds_Lotes", ParamType::DataSets}},
-             ResultType::Boolean, [](Call& c) -> transport::Result {
-                 apply_lots(c, c.args().text("Tipo"), module::single_dataset(c, "ds_Lotes"));
+    m.method("GravaControlados",
+             {{"Tipo", ParamType::String}, {"ds_Controlados", ParamType::DataSets}},
+             ResultType::Boolean, [](Call& c) -> Result {
+                 apply_controlled(c);
                  return false;
              });
-
-    m.query("GetBuscaLotes", {{"id", ParamType::Integer}},
-            [](module::QueryBuilder& q, const transport::Arguments& a) {
-                q.sql(
-                    "SELECT l.CODINV, l.CODPRD, p.REGISTROMS, p.DESCRICAO, l.LOTE, l.MESVEN, "
-                    "l.ANOVEN, l.QTDLOT, l.FLGLNC FROM lotes l JOIN produto p ON p.CODI = "
-                    "l.CODPRD");
-                q.sql("WHERE l.CODINV = :id", "id", a.integer("id"));
-            });
-
-    m.method(
-        "GravaControlados", {{"Tipo", ParamType::String}, {"ds_Controlados", ParamType::DataSets}},
-        ResultType::Boolean, [](Call& c) -> transport::Result {
-            apply_controlled(c, c.args().text("Tipo"), module::single_dataset(c, "ds_Controlados"));
-            return false;
-        });
 }
 
 }  // namespace quorvi::methods::stock

@@ -2,11 +2,11 @@
 
 namespace quorvi::methods::stock {
 
-using module::ParamType;
+using namespace module::notation;
 
 void register_locations(module::Module& m) {
     m.query("GetBuscaLocal", {{"sCampo", ParamType::String}, {"sTesto", ParamType::String}},
-            [](module::QueryBuilder& q, const transport::Arguments& a) {
+            [](QueryBuilder& q, const Arguments& a) {
                 q.sql("SELECT * FROM cadloc WHERE CODLOC > 0");
                 if (!a.text("sTesto").empty())
                     q.sql("AND DSCLOC LIKE :sTesto", "sTesto",
@@ -17,11 +17,7 @@ void register_locations(module::Module& m) {
                 q.sql("ORDER BY DSCLOC");
             });
 
-    m.method("UltimoLocal", {}, module::ResultType::Integer,
-             [](module::Call& c) -> transport::Result {
-                 const db::Value v = c.db().scalar("SELECT COALESCE(MAX(CODLOC), 0) FROM CADLOC");
-                 return static_cast<std::int32_t>(*v.get_if<std::int64_t>());
-             });
+    m.scalar("UltimoLocal", {}, ResultType::Integer, "SELECT MAX(CODLOC) FROM CADLOC");
 }
 
 }  // namespace quorvi::methods::stock

@@ -56,6 +56,10 @@ TEST_F(SaleRecording, HeadersAreStoredOnceAndResentOnesAreSkipped) {
     EXPECT_EQ(get("VerificaGravacaoVenda/x/T1/1001/"), R"({"result":[true]})");
     EXPECT_EQ(get("VerificaGravacaoVenda/x/T1/1009/"), R"({"result":[false]})");
     EXPECT_EQ(get("VerificaGravacaoVenda/x/T2/1001/"), R"({"result":[false]})");
+
+    // A null argument is read as its type's empty value, here the empty key.
+    sql().execute("UPDATE venda SET CHAVE = '' WHERE COD_VENDA = 1001 AND CODEMP = 2");
+    EXPECT_EQ(get("VerificaGravacaoVenda/x/null/1001/"), R"({"result":[true]})");
 }
 
 TEST_F(SaleRecording, AnUnknownCustomerGetsAPlaceholder) {
