@@ -3,10 +3,10 @@
 // Runs the built quorvi-call executable with its output captured.
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "process.h"   // ScratchDir and Environment, for the runs' folders and variables
 #include "test_env.h"  // read_file, for the files the runs write
 
 namespace quorvi::test {
@@ -17,22 +17,8 @@ struct CallRun {
     std::string err;
 };
 
-// `env` entries replace or add variables of this process's environment.
+// Runs to the end in `work_dir`, which keeps its stdout.txt and stderr.txt.
 CallRun run_quorvi_call(const std::vector<std::string>& args, const std::filesystem::path& work_dir,
-                        const std::map<std::string, std::string>& env = {});
-
-// A fresh folder under the system's temporary folder, removed by the destructor.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& name, const std::string& content) const;
-
-  private:
-    std::filesystem::path path_;
-};
+                        const Environment& env = {});
 
 }  // namespace quorvi::test

@@ -205,7 +205,7 @@ class QuorviCall : public ::testing::Test {
     }
 
     // quorvi-call against the test's server, keeping its session in the test's folder.
-    CallRun call(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    CallRun call(std::vector<std::string> args, test::Environment env = {}) {
         std::vector<std::string> all{"--port", port_, "--session-file", session_file_.string()};
         all.insert(all.end(), args.begin(), args.end());
         return test::run_quorvi_call(all, dir_.path(), env);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shared_dir.h"
 #include "test_env.h"
 
 namespace {
@@ -211,11 +212,12 @@ TEST_F(SchemaTest, EveryTableIsInnoDbUtf8mb4WithoutForeignKeys) {
               "0");
 }
 
-// The checklist of tables and columns found in the contract, when it is at hand.
+// The inventory's checklist of tables and columns.
 TEST_F(SchemaTest, HoldsEveryTableAndColumnOfTheInventory) {
-    const auto path = quorvi::test::source_dir() / ".." / "shared" / "inventory" / "tables.json";
+    QUORVI_SHARED_DIR(dir, "inventory", nullptr);
+    const auto path = dir / "tables.json";
     std::ifstream in(path);
-    if (!in) GTEST_SKIP() << "no inventory at " << path;
+    ASSERT_TRUE(in) << "cannot read " << path.string();
     const auto inventory = nlohmann::json::parse(in);
     std::map<std::string, std::set<std::string>> have;
     for (const Row& r : db_.rows("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace quorvi::test {
 namespace {
@@ -35,13 +36,15 @@ const TestDbEnv& TestDbEnv::get() {
     return e;
 }
 
-std::optional<std::filesystem::path> samples_dir() {
-    const char* v = std::getenv("QUORVI_SAMPLES_DIR");
-    std::filesystem::path p =
-        v != nullptr ? std::filesystem::path(v)
-                     : std::filesystem::path(QUORVI_SOURCE_DIR) / "../shared/formats/samples";
-    if (!std::filesystem::is_directory(p)) return std::nullopt;
-    return p;
+std::filesystem::path shared_dir(const std::string& which, const char* variable) {
+    const char* v = variable != nullptr ? std::getenv(variable) : nullptr;
+    if (v != nullptr && *v != '\0') return v;
+    return (std::filesystem::path(QUORVI_SOURCE_DIR) / ".." / "shared" / which).lexically_normal();
+}
+
+bool under_ci() {
+    const char* v = std::getenv("CI");
+    return v != nullptr && (std::string_view(v) == "true" || std::string_view(v) == "1");
 }
 
 std::filesystem::path bin_dir() {

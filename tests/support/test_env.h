@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace quorvi::test {
@@ -19,8 +18,13 @@ struct TestDbEnv {
     static const TestDbEnv& get();
 };
 
-// Folder of the real format samples, or nothing when it is absent (tests then skip).
-std::optional<std::filesystem::path> samples_dir();
+// The folder ../shared/<which> beside the checkout, or the one the environment variable
+// `variable` names when it is set. It may be absent: tests that need it skip then, except
+// under CI (see QUORVI_SHARED_DIR in shared_dir.h).
+std::filesystem::path shared_dir(const std::string& which, const char* variable = nullptr);
+
+// CI=true in the environment: whatever a full run needs must be there.
+bool under_ci();
 
 // Folder of the built executables (the server, the command-line client).
 std::filesystem::path bin_dir();

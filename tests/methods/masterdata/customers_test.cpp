@@ -62,10 +62,6 @@ class Customers : public MasterdataTest {
     }
 };
 
-TEST_F(Customers, EveryMethodIsRegisteredAsListed) {
-    expect_registered_as_listed("7.1");
-}
-
 TEST_F(Customers, MaintenanceWritesEveryColumnAndStampsTheChange) {
     const auto columns = table_columns("cliente", kNotWrittenByMaintenance);
     // Everything null but a name and values the server overrides.

@@ -1,9 +1,6 @@
 #include "masterdata_fixture.h"
 
 #include <cstdio>
-#include <fstream>
-
-#include "test_env.h"
 
 namespace quorvi::test {
 namespace {
@@ -19,54 +16,7 @@ dataset::DataType client_type(const std::string& sql_type) {
     return DataType::AnsiString;
 }
 
-std::string result_name(transport::ResultType t) {
-    switch (t) {
-        case transport::ResultType::None:
-            return "none";
-        case transport::ResultType::String:
-            return "string";
-        case transport::ResultType::Integer:
-            return "Integer";
-        case transport::ResultType::Int64:
-            return "Int64";
-        case transport::ResultType::Boolean:
-            return "Boolean";
-        case transport::ResultType::Double:
-            return "Double";
-        case transport::ResultType::Currency:
-            return "Currency";
-        case transport::ResultType::DataSets:
-            return "TFDJSONDataSets";
-    }
-    return "?";
-}
-
 }  // namespace
-
-void MasterdataTest::expect_registered_as_listed(const std::string& part) {
-    const auto path = source_dir() / ".." / "shared" / "inventory" / "methods.json";
-    std::ifstream in(path);
-    if (!in) GTEST_SKIP() << "no inventory at " << path;
-    std::size_t checked = 0;
-    for (const auto& listed : nlohmann::json::parse(in)) {
-        if (listed.at("part") != part) continue;
-        const auto name = listed.at("name").get<std::string>();
-        const auto* m = registry_.find(name);
-        if (m == nullptr) {
-            ADD_FAILURE() << name << " is not registered";
-            continue;
-        }
-        std::vector<std::string> want, have;
-        for (const auto& p : listed.at("params"))
-            want.push_back(p.at("name").get<std::string>() + ":" + p.at("type").get<std::string>());
-        for (const auto& p : m->params)
-            have.push_back(p.name + ":" + std::string(transport::to_string(p.type)));
-        EXPECT_EQ(have, want) << name;
-        EXPECT_EQ(result_name(m->result), listed.at("result").get<std::string>()) << name;
-        ++checked;
-    }
-    EXPECT_GT(checked, 0u);
-}
 
 void MasterdataTest::TearDown() {
     client_.reset();

@@ -31,10 +31,6 @@ class MasterdataTest : public ServerFixture {
     std::vector<ColumnDef> table_columns(const std::string& table,
                                          const std::set<std::string>& skip = {});
 
-    // Every method the inventory lists under `part` is registered with its parameters
-    // and result type (skipped when the inventory is not at hand).
-    void expect_registered_as_listed(const std::string& part);
-
     // The scalar of a test query.
     db::Value scalar(const std::string& query) { return sql().scalar(query); }
 

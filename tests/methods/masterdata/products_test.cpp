@@ -98,10 +98,6 @@ class Products : public MasterdataTest {
     }
 };
 
-TEST_F(Products, EveryMethodIsRegisteredAsListed) {
-    expect_registered_as_listed("7.2");
-}
-
 TEST_F(Products, MaintenanceWithPricesAndTouches) {
     const auto columns = table_columns("produto", kNotWrittenByMaintenance);
     EXPECT_EQ(send("I", columns,

@@ -14,6 +14,7 @@
 #include "dataset/decimal.h"
 #include "dataset/stream_reader.h"
 #include "dataset/zlib_codec.h"
+#include "shared_dir.h"
 #include "stream_builder.h"
 #include "test_env.h"
 #include "test_util.h"
@@ -24,17 +25,8 @@ namespace {
 using test::read_file;
 using test::show;
 
-std::filesystem::path samples_or_skip() {
-    const auto dir = quorvi::test::samples_dir();
-    return dir ? *dir : std::filesystem::path();
-}
-
-#define SKIP_WITHOUT_SAMPLES(dir)                                                           \
-    const std::filesystem::path dir = samples_or_skip();                                    \
-    if (dir.empty()) {                                                                      \
-        GTEST_SKIP() << "the samples folder (../shared/formats/samples) is absent: golden " \
-                        "sample tests skipped";                                             \
-    }
+// The samples' folder, or the test skips (fails under CI).
+#define SAMPLES_DIR(dir) QUORVI_SHARED_DIR(dir, "formats/samples", "QUORVI_SAMPLES_DIR")
 
 struct ColumnExpect {
     const char* name;
@@ -218,7 +210,7 @@ void expect_common_structure(const Dataset& ds, const std::string& file) {
 }
 
 TEST(RealSamples, EveryBinaryFileDecodesToItsRecordedStructureAndReencodesByteForByte) {
-    SKIP_WITHOUT_SAMPLES(dir);
+    SAMPLES_DIR(dir);
     for (const FileExpect& fe : expectations()) {
         SCOPED_TRACE(fe.file);
         const std::filesystem::path path = dir / "real-fds" / fe.file;
@@ -253,7 +245,7 @@ TEST(RealSamples, EveryBinaryFileDecodesToItsRecordedStructureAndReencodesByteFo
 }
 
 TEST(RealSamples, RecordedDetailsOfIndividualFiles) {
-    SKIP_WITHOUT_SAMPLES(dir);
+    SAMPLES_DIR(dir);
     const Dataset orders = read_stream(read_file((dir / "real-fds/orders.FDS").string()));
     ASSERT_EQ(orders.columns.size(), 21u);
     for (const Column& c : orders.columns) {
@@ -345,7 +337,7 @@ std::string v15_binary_from_json_storage(const nlohmann::ordered_json& fdbs) {
 }
 
 TEST(RealSamples, Version15PropertySetOfTheJsonStorageSample) {
-    SKIP_WITHOUT_SAMPLES(dir);
+    SAMPLES_DIR(dir);
     const auto json = nlohmann::ordered_json::parse(
         read_file((dir / "real-json-storage-v15-QueryTanqueCons.json").string()));
     const Dataset ds = read_stream(v15_binary_from_json_storage(json.at("FDBS")));
@@ -409,7 +401,7 @@ TEST(RealSamples, Version15PropertySetOfTheJsonStorageSample) {
 }
 
 TEST(SyntheticSamples, BerlinResponseCarriesTheTwoRealStreams) {
-    SKIP_WITHOUT_SAMPLES(dir);
+    SAMPLES_DIR(dir);
     const std::string text =
         read_file((dir / "synthetic/rest-response-FDJSONDataSets-berlin-layout.json").string());
     const auto envelope = nlohmann::json::parse(text);
