@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dataset/dataset_list.h"
-#include "dataset/mysql_columns.h"
+#include "mysql_columns.h"
 #include "received_rows.h"
 #include "wire_values.h"
 
@@ -63,11 +63,11 @@ void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWrit
     if (cursor.columns().empty()) {
         throw db::Error("The statement of " + q.name + " returned no rows set");
     }
-    std::vector<dataset::MysqlField> fields;
+    std::vector<MysqlField> fields;
     fields.reserve(cursor.columns().size());
     for (const auto& c : cursor.columns()) fields.push_back(mysql_field(c));
-    auto columns = dataset::map_mysql_columns(
-        fields, dataset::TextMode::from_character_set(conn.settings().character_set));
+    auto columns =
+        map_mysql_columns(fields, TextMode::from_character_set(conn.settings().character_set));
     const std::vector<bool> secret = secret_columns(q, cursor.columns());
     dataset::StreamWriter& w = list.begin_dataset(q.name, columns);
     const auto& cols = w.columns();

@@ -2,8 +2,8 @@
 
 namespace quorvi::module {
 
-dataset::MysqlField mysql_field(const db::Column& c) {
-    dataset::MysqlField f;
+MysqlField mysql_field(const db::Column& c) {
+    MysqlField f;
     f.name = c.name;
     f.org_name = c.org_name;
     f.org_table = c.org_table;

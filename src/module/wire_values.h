@@ -1,18 +1,18 @@
 #pragma once
 
 #include "dataset/dataset.h"
-#include "dataset/mysql_columns.h"
 #include "dataset/stream_writer.h"
 #include "db/column.h"
 #include "db/cursor.h"
 #include "db/value.h"
+#include "mysql_columns.h"
 #include "values.h"
 
 namespace quorvi::module {
 
 // The bridge between database values and dataset values, both ways, in one place.
 
-dataset::MysqlField mysql_field(const db::Column& c);
+MysqlField mysql_field(const db::Column& c);
 
 // Writes cell i of a result row into the dataset stream as its column expects it.
 void write_cell(dataset::StreamWriter& w, const dataset::Column& column, const db::Row& row,

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "dataset/layout.h"
+
 namespace quorvi::transport {
 
 // The types that occur in remote-method signatures.
@@ -52,8 +54,10 @@ struct DatasetListArg {
 using Argument = std::variant<std::monostate, std::string, std::int32_t, std::int64_t, bool, double,
                               Currency, DateTime, DatasetListArg>;
 
+// The dataset-list layout a client speaks: the dataset library's own.
+using DatasetLayout = dataset::JsonLayout;
+
 // Settings of the session that a dataset encoder needs to answer in the client's own dialect.
-enum class DatasetLayout { Berlin, Modern, Plain };
 
 struct EncodeContext {
     DatasetLayout layout = DatasetLayout::Berlin;

@@ -1,11 +1,17 @@
-#include "dataset/mysql_columns.h"
+#include "mysql_columns.h"
 
 #include <mysql.h>
 
 #include <algorithm>
 
-namespace quorvi::dataset {
+namespace quorvi::module {
 namespace {
+
+using dataset::Attribute;
+using dataset::Column;
+using dataset::DataType;
+using dataset::TextEncoding;
+using dataset::UpdateOption;
 
 constexpr unsigned binary_charset = 63;
 constexpr unsigned long max_string_size = 32767;  // longer strings are memos
@@ -278,4 +284,4 @@ std::vector<Column> map_mysql_columns(std::span<const MysqlField> fields, const 
     return columns;
 }
 
-}  // namespace quorvi::dataset
+}  // namespace quorvi::module

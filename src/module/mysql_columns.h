@@ -13,7 +13,7 @@
 
 struct st_mysql_field;
 
-namespace quorvi::dataset {
+namespace quorvi::module {
 
 // What MariaDB reports about one result column (the members of MYSQL_FIELD we need).
 struct MysqlField {
@@ -32,7 +32,7 @@ MysqlField mysql_field(const st_mysql_field& f);
 // How text columns are typed, from the connection definition's CharacterSet parameter:
 // utf8/utf8mb4 give wide strings, anything else (or nothing) Windows-1252.
 struct TextMode {
-    TextEncoding encoding = TextEncoding::Ansi;
+    dataset::TextEncoding encoding = dataset::TextEncoding::Ansi;
     // Bytes per character the platform's own connection reported lengths in: 1 for an Ansi
     // connection, 3 for utf8, 4 for utf8mb4 (its driver divided by 3 regardless).
     unsigned bytes_per_char = 1;
@@ -41,9 +41,10 @@ struct TextMode {
 };
 
 // The column at 0-based `position` of a result.
-Column map_mysql_column(const MysqlField& f, unsigned position, const TextMode& mode);
+dataset::Column map_mysql_column(const MysqlField& f, unsigned position, const TextMode& mode);
 
 // Every column of a result; a repeated label gets _1, _2, ... appended.
-std::vector<Column> map_mysql_columns(std::span<const MysqlField> fields, const TextMode& mode);
+std::vector<dataset::Column> map_mysql_columns(std::span<const MysqlField> fields,
+                                               const TextMode& mode);
 
-}  // namespace quorvi::dataset
+}  // namespace quorvi::module

@@ -8,15 +8,19 @@
 #include <memory>
 #include <stdexcept>
 
-#include "dataset/mysql_columns.h"
 #include "dataset/stream_reader.h"
 #include "dataset/stream_writer.h"
+#include "mysql_columns.h"
 #include "test_env.h"
 #include "test_util.h"
 
 namespace quorvi::dataset {
 namespace {
 
+using module::map_mysql_columns;
+using module::mysql_field;
+using module::MysqlField;
+using module::TextMode;
 using test::show;
 
 struct Conn {

@@ -1,10 +1,7 @@
 #pragma once
 
 // The dataset list of the wire (TFDJSONDataSets, and TFDJSONDeltas for change sets): a JSON
-// object holding (name, Base64(zlib(stream))) pairs, in one of three layouts:
-//   berlin  the platform's reflected object tree (FMembers, FStrBuffer builders),
-//   modern  the same tree with the newer string object (FValue, FIsNull),
-//   plain   "FDataSets":{"<name>":"<base64>",...}.
+// object holding (name, Base64(zlib(stream))) pairs, in one of the layouts of layout.h.
 // Emitted JSON is pure ASCII: every other character is escaped as \uXXXX.
 
 #include <cstddef>
@@ -16,16 +13,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "dataset/dataset.h"
+#include "dataset/layout.h"
 #include "dataset/stream_writer.h"
 #include "dataset/types.h"
 
 namespace quorvi::dataset {
 
 enum class ListKind : std::uint8_t { DataSets, Deltas };
-enum class JsonLayout : std::uint8_t { Berlin, Modern, Plain };
-
-std::string_view layout_name(JsonLayout l);  // "berlin", "modern", "plain"
-std::optional<JsonLayout> layout_from_name(std::string_view name);
 // "Data.FireDACJSONReflect.TFDJSONDataSets" / "...TFDJSONDeltas"
 std::string_view list_class_name(ListKind k);
 
