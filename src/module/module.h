@@ -62,6 +62,7 @@ inline constexpr db::BindingType Bytes = db::BindingType::Bytes;  // Windows-125
 inline constexpr db::BindingType Variant = db::BindingType::Variant;
 
 using module::Arguments;
+using module::BatchResult;
 using module::Bindings;
 using module::Call;
 using module::constant;

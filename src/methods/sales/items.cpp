@@ -211,7 +211,7 @@ void register_items(module::Module& m) {
                                      .columns = kTemporaryItem,
                                      .codes = "I",
                                      .aliases = {{"DI", "D"}},
-                                     .result = module::BatchResult::Boolean,
+                                     .result = BatchResult::Boolean,
                                      .deletes = {{"D", {{"ID", Int}}}}});
 }
 

@@ -86,7 +86,7 @@ void register_inventory(module::Module& m) {
                                 .table = "inventar",
                                 .columns = kCountLine,
                                 .codes = "I",
-                                .result = module::BatchResult::Boolean,
+                                .result = BatchResult::Boolean,
                                 .complete_row = complete_count_line,
                                 .deletes = {{"D", {{"SEQITINV", Int}}}}});
 
@@ -98,7 +98,7 @@ void register_inventory(module::Module& m) {
              .table = "lotes",
              .key = {"CODINV", "CODPRD", "LOTE"},
              .columns = {{"CODINV", Int}, {"CODPRD", Int}, {"LOTE", Text}, {"QTDLOT", Float}},
-             .result = module::BatchResult::Boolean,
+             .result = BatchResult::Boolean,
              .resend_updates = true,
              .updates = {{"T", {"CODINV"}, {{"FLGLNC", Text, constant("S")}}}},
              .deletes = {{"E", {{"CODINV", Int}}}}});
