@@ -85,6 +85,7 @@ void Module::scalar(std::string name, std::vector<Param> params, ResultType resu
 }
 
 void Module::row_recording(std::string name, RowRecordingSpec decl) {
+    check_recording(decl);
     std::vector<Param> params = {{decl.list, ParamType::DataSets}};
     recording(std::move(name), std::move(params),
               [decl = std::move(decl)](Call& call) { record_rows(call, decl); });

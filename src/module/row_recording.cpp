@@ -1,6 +1,8 @@
 #include "row_recording.h"
 
+#include <algorithm>
 #include <span>
+#include <stdexcept>
 
 #include "batch_engine.h"
 #include "db/batch.h"
@@ -11,13 +13,19 @@ namespace {
 
 constexpr int kAttempts = 5;
 
+// The identity read as the row's own columns read it. A declaration whose identity is empty
+// or names a column it does not store would take every row, or the wrong one, for a resend.
 Bindings identity_bindings(const RowRecordingSpec& spec) {
+    if (spec.identity.empty())
+        throw std::logic_error("The recording of " + spec.table + " names no identity");
     Bindings out;
     for (const auto& name : spec.identity) {
-        for (const auto& b : spec.columns) {
-            if (same_column(b.column, name))
-                out.emplace_back(b.column, b.type, received_as(b.source()));
-        }
+        auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
+                               [&](const Binding& b) { return same_column(b.column, name); });
+        if (it == spec.columns.end())
+            throw std::logic_error("The identity column " + name + " is not a column of " +
+                                   spec.table);
+        out.emplace_back(it->column, it->type, received_as(it->source()));
     }
     return out;
 }
@@ -51,6 +59,10 @@ bool record_row(db::Connection& conn, const RowUnit& unit) {
             if (!e.is_transient() || attempt == kAttempts) throw;
         }
     }
+}
+
+void check_recording(const RowRecordingSpec& spec) {
+    identity_bindings(spec);
 }
 
 void record_rows(Call& call, const RowRecordingSpec& spec) {

@@ -37,13 +37,17 @@ struct ReceivedRow {
 // Rows terminals send, and may send again after a lost answer: each received row is stored
 // once, as a unit with its effects (see record_row).
 struct RowRecordingSpec {
-    std::string list;  // the name of the list parameter
-    std::string table;
-    Bindings columns;                   // what a row stores, server values included
-    std::vector<std::string> identity;  // a stored row with these columns' values is the same
+    std::string list = "ds";  // the name of the list parameter
+    std::string table = {};
+    Bindings columns = {};                   // what a row stores, server values included
+    std::vector<std::string> identity = {};  // a stored row with these columns' values is the same
     // What a newly stored row brings with it, inside its unit.
     std::function<void(Call&, const ReceivedRow&)> effects = {};
 };
+
+// Throws std::logic_error when `spec` cannot tell a resend: no identity, or an identity column
+// that is not one of its columns.
+void check_recording(const RowRecordingSpec& spec);
 
 // Stores the rows of the one dataset of `spec.list`; throws the first failure, with the rows
 // before it stored.

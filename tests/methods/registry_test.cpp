@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -177,6 +178,27 @@ TEST_F(PublishedMethods, EveryRegisteredMethodIsPublishedWithItsSignature) {
     }
     std::printf("%zu of %zu published methods registered, %zu pending\n", registered, list.size(),
                 list.size() - registered);
+}
+
+// Declarations that could only misbehave at run time are refused when they are registered: a
+// recording that cannot tell a resend would drop every row but the first, or keep duplicates.
+TEST_F(PublishedMethods, RefusesDeclarationsThatCannotWork) {
+    using namespace module::notation;
+    const Bindings columns = {{"CHAVE", Text}, {"SEQ", Int}};
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"recording without identity",
+         [&] { module_.row_recording("TestNoIdentity", {.table = "t", .columns = columns}); }},
+        {"identity not stored",
+         [&] {
+             module_.row_recording("TestForeignIdentity",
+                                   {.table = "t", .columns = columns, .identity = {"OUTRA"}});
+         }},
+        {"scalar answering text",
+         [&] { module_.scalar("TestTextScalar", {}, ResultType::String, "SELECT 'x'"); }},
+    };
+    for (const auto& [what, declare] : cases) EXPECT_THROW(declare(), std::logic_error) << what;
+    EXPECT_NO_THROW(module_.row_recording(
+        "TestIdentity", {.table = "t", .columns = columns, .identity = {"chave", "SEQ"}}));
 }
 
 }  // namespace
