@@ -10,6 +10,7 @@
 #include "dataset/text.h"
 #include "dataset/wire.h"
 #include "dataset/zlib_codec.h"
+#include "text/ascii.h"
 
 namespace quorvi::dataset {
 namespace {
@@ -220,14 +221,6 @@ struct ClassSpec {
     std::vector<C> children;
 };
 
-std::string lower_ascii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return r;
-}
-
 // Names (case-insensitive) to what they mean in each class.
 struct Schema {
     std::array<ClassSpec, static_cast<std::size_t>(C::Count)> classes;
@@ -239,7 +232,7 @@ struct Schema {
     ClassSpec& cls(C c) { return classes[static_cast<std::size_t>(c)]; }
 
     std::uint16_t id_of(std::string_view name) {
-        auto [it, added] = name_ids.emplace(lower_ascii(name), 0);
+        auto [it, added] = name_ids.emplace(quorvi::text::lower_ascii(name), 0);
         if (added) it->second = static_cast<std::uint16_t>(name_ids.size() - 1);
         return it->second;
     }
@@ -639,7 +632,7 @@ void StreamReader::read_dictionary(std::size_t from) {
         std::string name;
         text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(p_), len), name);
         p_ += len;
-        const auto it = s.name_ids.find(lower_ascii(name));
+        const auto it = s.name_ids.find(quorvi::text::lower_ascii(name));
         name_id_.push_back(it == s.name_ids.end() ? unknown_name : it->second);
         dictionary_.push_back(std::move(name));
     }
