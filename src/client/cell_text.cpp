@@ -3,11 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "client/value_text.h"
 #include "dataset/base64.h"
 #include "dataset/wire.h"
+#include "text/json_string.h"
 
 namespace quorvi::client {
 namespace {
@@ -57,11 +56,6 @@ std::string cell_text(const dataset::Column& c, const dataset::Value& v) {
     return {};
 }
 
-void append_json_text(std::string& out, std::string_view utf8) {
-    out += nlohmann::json(std::string(utf8))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 void append_cell_json(std::string& out, const dataset::Column& c, const dataset::Value& v) {
     switch (v.kind()) {
         case CellKind::Null:
@@ -78,7 +72,7 @@ void append_cell_json(std::string& out, const dataset::Column& c, const dataset:
             out += std::isfinite(v.as_double()) ? double_text(v.as_double()) : "null";
             return;
         default:
-            append_json_text(out, cell_text(c, v));
+            text::append_json_string(out, cell_text(c, v), text::NonAscii::Keep);
     }
 }
 

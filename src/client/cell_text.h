@@ -15,7 +15,4 @@ std::string cell_text(const dataset::Column& c, const dataset::Value& v);
 // null, true/false, a number, or a JSON string.
 void append_cell_json(std::string& out, const dataset::Column& c, const dataset::Value& v);
 
-// A JSON string literal (UTF-8 kept as it is).
-void append_json_text(std::string& out, std::string_view utf8);
-
 }  // namespace quorvi::client

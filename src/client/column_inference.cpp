@@ -5,7 +5,7 @@
 
 #include "client/value_text.h"
 #include "dataset/decimal.h"
-#include "dataset/text.h"
+#include "text/utf8.h"
 
 namespace quorvi::client {
 namespace {
@@ -33,7 +33,7 @@ struct Evidence {
         if (c.kind == Kind::Null) return;
         any = true;
         const std::string_view s = c.text;
-        max_text = std::max(max_text, dataset::text::utf16_length(s));
+        max_text = std::max(max_text, text::utf16_length(s));
         max_bytes = std::max(max_bytes, s.size());
         if (const auto d = dataset::decimal::parse(s)) {
             const std::size_t places_here = d->places;

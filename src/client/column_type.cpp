@@ -3,21 +3,13 @@
 #include <charconv>
 
 #include "client/errors.h"
+#include "text/ascii.h"
 
 namespace quorvi::client {
 namespace {
 
 using dataset::DataType;
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+using text::iequals;
 
 std::optional<DataType> type_by_name(std::string_view name) {
     static constexpr std::pair<std::string_view, DataType> aliases[] = {

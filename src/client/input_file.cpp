@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "client/errors.h"
-#include "client/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace quorvi::client {
 
@@ -27,15 +28,14 @@ std::vector<InputTable> read_input_file(const std::filesystem::path& path, char 
 
     // Spreadsheets often save a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    if (const auto bad = invalid_utf8_at(text); bad != std::string::npos) {
+    if (const auto bad = quorvi::text::invalid_utf8_at(text); bad != std::string::npos) {
         const auto line = 1 + std::count(text.begin(), text.begin() + bad, '\n');
         throw InputError(source + " line " + std::to_string(line) +
                          " is not UTF-8 text; convert the file first (for example with "
                          "iconv -f CP1252 -t UTF-8)");
     }
 
-    std::string ext = path.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = quorvi::text::lower_ascii(path.extension().string());
     bool json = ext == ".json";
     if (ext != ".json" && ext != ".csv") {
         const auto first = text.find_first_not_of(" \t\r\n");

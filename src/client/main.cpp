@@ -15,7 +15,7 @@
 #include "client/printers.h"
 #include "client/request.h"
 #include "client/session_store.h"
-#include "client/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<WireArg> wire_args(const Options& o) {
     for (const CallArg& a : o.args) {
         switch (a.kind) {
             case CallArg::Kind::Text:
-                if (!is_valid_utf8(a.value)) {
+                if (!quorvi::text::is_valid_utf8(a.value)) {
                     throw UsageError("an argument is not UTF-8 text: " + a.value);
                 }
                 out.push_back({WireArg::Kind::Text, a.value});
@@ -55,7 +55,7 @@ std::vector<WireArg> wire_args(const Options& o) {
 }
 
 int run(const Options& o) {
-    if (!is_valid_utf8(o.method)) throw UsageError("the method name is not UTF-8 text");
+    if (!quorvi::text::is_valid_utf8(o.method)) throw UsageError("the method name is not UTF-8 text");
     const RestRequest request = build_request(o.method, wire_args(o));
 
     std::optional<SessionStore> store;

@@ -1,7 +1,7 @@
 #include "client/cell_text.h"
 #include "client/column_type.h"
 #include "client/printers.h"
-#include "client/utf8.h"
+#include "text/utf8.h"
 
 namespace quorvi::client {
 namespace {
@@ -44,7 +44,7 @@ void print_one(const NamedDataset& set, std::ostream& out) {
         names[c] = visible(ds.columns[c].name);
         types[c] = column_type_text(ds.columns[c]);
         right[c] = is_numeric_type(ds.columns[c].type);
-        width[c] = std::max(display_width(names[c]), display_width(types[c]));
+        width[c] = std::max(text::code_point_count(names[c]), text::code_point_count(types[c]));
     }
     std::vector<std::string> cells(rows * n);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -53,7 +53,7 @@ void print_one(const NamedDataset& set, std::ostream& out) {
             const dataset::Value v = values[c];
             std::string& cell = cells[r * n + c];
             cell = v.is_null() ? "(null)" : visible(cell_text(ds.columns[c], v));
-            width[c] = std::max(width[c], display_width(cell));
+            width[c] = std::max(width[c], text::code_point_count(cell));
         }
     }
 
@@ -62,7 +62,7 @@ void print_one(const NamedDataset& set, std::ostream& out) {
         line.clear();
         for (std::size_t c = 0; c < n; ++c) {
             const std::string& t = text_of(c);
-            const std::size_t gap = width[c] - display_width(t);
+            const std::size_t gap = width[c] - text::code_point_count(t);
             if (c > 0) line += "  ";
             if (align_numbers && right[c]) pad(line, gap);
             line += t;

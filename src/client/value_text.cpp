@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text/ascii.h"
+
 namespace quorvi::client {
 namespace {
 
@@ -84,15 +86,8 @@ std::string date_time_text(const dataset::DateTime& dt) {
 }
 
 std::optional<bool> parse_bool(std::string_view s) {
-    auto is = [&](std::string_view word) {
-        if (s.size() != word.size()) return false;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(s[i])) != word[i]) return false;
-        }
-        return true;
-    };
-    if (is("true") || s == "1") return true;
-    if (is("false") || s == "0") return false;
+    if (text::iequals(s, "true") || s == "1") return true;
+    if (text::iequals(s, "false") || s == "0") return false;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dataset/decimal.h"
+#include "text/ascii.h"
 
 namespace quorvi::dataset {
 
@@ -164,14 +165,8 @@ Values Row::values() const {
 }
 
 std::optional<std::size_t> Dataset::column_index(std::string_view name) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string& n = columns[i].name;
-        if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); })) {
-            return i;
-        }
+        if (quorvi::text::iequals(columns[i].name, name)) return i;
     }
     return std::nullopt;
 }

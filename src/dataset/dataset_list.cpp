@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "dataset/stream_reader.h"
-#include "dataset/text.h"
+#include "text/json_string.h"
+#include "text/utf8.h"
 
 namespace quorvi::dataset {
 namespace {
@@ -115,76 +116,6 @@ std::string_view list_class_name(ListKind k) {
                                  : "Data.FireDACJSONReflect.TFDJSONDataSets";
 }
 
-namespace {
-
-void append_json_escaped(std::string& out, std::string_view utf8) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    auto escape = [&](char32_t u) {
-        const char b[6] = {
-            '\\', 'u', hex[(u >> 12) & 15], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
-        out.append(b, 6);
-    };
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        // Runs that need no escaping are copied whole.
-        std::size_t run = i;
-        while (run < utf8.size()) {
-            const auto c = static_cast<unsigned char>(utf8[run]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++run;
-        }
-        out.append(utf8.data() + i, run - i);
-        i = run;
-        if (i == utf8.size()) break;
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            ++i;
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    escape(c);
-            }
-            continue;
-        }
-        char32_t cp = text::detail::next_code_point(utf8, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            escape(0xD800 + (cp >> 10));
-            escape(0xDC00 + (cp & 0x3FF));
-        } else {
-            escape(cp);
-        }
-    }
-}
-
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    append_json_escaped(out, utf8);
-    out.push_back('"');
-}
-
 DatasetListWriter::DatasetListWriter(std::string& out, ListKind kind, JsonLayout layout)
     : out_(out), kind_(kind), layout_(layout) {
     out_ += R"({"type":")";
@@ -202,7 +133,7 @@ void DatasetListWriter::open_item(std::string_view name) {
     if (stream_) throw WriteError("a dataset of the list is still open");
     if (count_ > 0) out_.push_back(',');
     if (layout_ == JsonLayout::Plain) {
-        append_json_string(out_, name);
+        quorvi::text::append_json_string(out_, name);
         out_ += R"(:")";
         return;
     }
@@ -211,8 +142,8 @@ void DatasetListWriter::open_item(std::string_view name) {
     out_ += std::to_string(id++);
     out_ += R"(,"fields":{"FJsonString":)";
     open_string_object(out_, layout_, id);
-    append_json_string(out_, name);
-    close_string_object(out_, layout_, text::utf16_length(name));
+    quorvi::text::append_json_string(out_, name);
+    close_string_object(out_, layout_, quorvi::text::utf16_length(name));
     out_ += R"(,"FJsonValue":)";
     open_string_object(out_, layout_, id);
     out_.push_back('"');
@@ -245,8 +176,8 @@ void DatasetListWriter::end_dataset() {
 
 void DatasetListWriter::add_encoded(std::string_view name, std::string_view base64_text) {
     open_item(name);
-    append_json_escaped(out_, base64_text);
-    close_item(text::utf16_length(base64_text));
+    quorvi::text::append_json_escaped(out_, base64_text);
+    close_item(quorvi::text::utf16_length(base64_text));
 }
 
 void DatasetListWriter::finish() {

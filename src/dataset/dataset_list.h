@@ -23,9 +23,6 @@ enum class ListKind : std::uint8_t { DataSets, Deltas };
 // "Data.FireDACJSONReflect.TFDJSONDataSets" / "...TFDJSONDeltas"
 std::string_view list_class_name(ListKind k);
 
-// Appends a JSON string literal: quotes, escapes, non-ASCII as \uXXXX.
-void append_json_string(std::string& out, std::string_view utf8);
-
 // Builds a dataset list in place at the end of `out`.
 class DatasetListWriter {
   public:

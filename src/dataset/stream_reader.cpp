@@ -1,12 +1,11 @@
 #include "dataset/stream_reader.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "dataset/decimal.h"
+#include "dataset/stream_schema.h"
 #include "dataset/text.h"
 #include "dataset/wire.h"
 #include "dataset/zlib_codec.h"
@@ -14,401 +13,11 @@
 namespace quorvi::dataset {
 namespace {
 
-// Every property name the reader knows, with its identifier in the stream.
-#define QUORVI_DATASET_PROPERTIES(X)                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-    X(Name, "Name")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-    X(CaseSensitive, "CaseSensitive")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-    X(EnforceConstraints, "EnforceConstraints")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-    X(Locale, "Locale")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-    X(UpdatesRegistry, "UpdatesRegistry")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-    X(Round2Scale, "Round2Scale")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-    X(CheckPrecision, "CheckPrecision")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-    X(StrsTrim2Len, "StrsTrim2Len") X(CheckNotNull, "CheckNotNull") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-        CheckReadOnly, "CheckReadOnly") X(SourceName, "SourceName") X(SourceID, "SourceID")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-        X(TabID, "TabID") X(MinimumCapacity, "MinimumCapacity") X(Nested, "Nested") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-            InlineDataSize, "InlineDataSize") X(DataType, "DataType") X(Precision, "Precision")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-            X(Scale, "Scale") X(Size, "Size") X(Searchable, "Searchable")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-                X(AllowNull, "AllowNull") X(FixedLen, "FixedLen") X(BlobData, "BlobData") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                    ReadOnly, "ReadOnly") X(AutoInc, "AutoInc") X(AttrROWID, "ROWID")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                    X(Default, "Default") X(RowVersion, "RowVersion") X(Internal, "Internal") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                        Calculated, "Calculated") X(Volatile, "Volatile") X(Unnamed, "Unnamed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                        X(Virtual, "Virtual") X(Base, "Base") X(Expr, "Expr") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                            AutoIncrement, "AutoIncrement") X(AutoIncrementSeed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                              "AutoIncrementSeed")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                            X(AutoIncrementStep, "AutoIncrementStep") X(Caption, "Caption") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                Expression, "Expression") X(OAllowNull, "OAllowNull")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                X(OUnique, "OUnique") X(OReadOnly, "OReadOnly")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                    X(OInUpdate, "OInUpdate") X(OInWhere, "OInWhere") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                        OInKey, "OInKey") X(OAfterInsChanged, "OAfterInsChanged")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                        X(OAfterUpdChanged, "OAfterUpdChanged") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                            OriginTabName, "OriginTabName") X(OriginColName,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                              "OriginColName")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                            X(SourceDataType, "SourceDataType")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                X(SourcePrecision, "SourcePrecision") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                    SourceScale, "SourceScale") X(SourceSize,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                                                                  "SourceSize")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                    X(SourceDataTypeName, "SourceDataTypeName") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                        SourceDirectory, "SourceDirectory")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                        X(SourceGenerator, "SourceGenerator") X(                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                            Enforce, "Enforce") X(Rely, "Rely")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                            X(CheckTime,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                              "CheckTime") X(Message, "Message") X(ColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                                   "ColumnNames") X(NoCase,                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                                                                                    "NoCase") X(NullFirst,                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                                                                                                                                "NullFirst") X(DescNullLast,                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                                                               "DescNullLast") X(Descending,                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                                                                                 "Descending") X(Unique,                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                                                                                                                                                 "Unique") X(Primary,                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                                                                                                                             "Primary") X(NoSymbols,                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                                                                                                                                          "NoSymbols") X(RelatedColumnNames,                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                                                                                                                                         "RelatedColumnNames") X(RelatedTableName,                                                                                                                                                                                                                                                                                                                     \
-                                                                                                                                                                                                                                                 "RelatedTableName") X(DeleteRule,                                                                                                                                                                                                                                                                                                     \
-                                                                                                                                                                                                                                                                       "DeleteRule") X(InsertRule,                                                                                                                                                                                                                                                                                     \
-                                                                                                                                                                                                                                                                                       "InsertRule") X(UpdateRule,                                                                                                                                                                                                                                                                     \
-                                                                                                                                                                                                                                                                                                       "UpdateRule") X(AcceptRejectRule,                                                                                                                                                                                                                                               \
-                                                                                                                                                                                                                                                                                                                       "AcceptRejectRule") X(FieldValueRequired,                                                                                                                                                                                                                       \
-                                                                                                                                                                                                                                                                                                                                             "FieldValueRequired") X(ParentMessage,                                                                                                                                                                                                    \
-                                                                                                                                                                                                                                                                                                                                                                     "ParentMessage") X(Active,                                                                                                                                                                                        \
-                                                                                                                                                                                                                                                                                                                                                                                        "Active") X(SourceView,                                                                                                                                                                        \
-                                                                                                                                                                                                                                                                                                                                                                                                    "SourceView") X(Columns,                                                                                                                                                           \
-                                                                                                                                                                                                                                                                                                                                                                                                                    "Columns") X(DescendingColumns,                                                                                                                                    \
-                                                                                                                                                                                                                                                                                                                                                                                                                                 "DescendingColumns") X(CaseInsensitiveColumns,                                                                                                        \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                        "CaseInsensitiveColumns") X(Initializing,                                                                                      \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    "Initializing") X(Detached,                                                                        \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      "Detached") X(Inserted,                                                          \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    "Inserted") X(Deleted,                                             \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  "Deleted") X(Modified,                               \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                               "Modified") X(Unchanged,                \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                             "Unchanged") X(Editing,   \
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            "Editing") \
-                                                                X(Calculating,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                  "Calculating") X(Checking,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                   "Checking") X(Destroying,                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                 "Destroying") X(ForceWrite,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                                 "ForceWrite")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                    X(ImportingCurent,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 \
-                                                                      "ImportingCurent") X(ImportingOriginal,                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                                                                           "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "t"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "O"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "r"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "g"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "i"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "a"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                           "l")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                        X(ImportingProposed,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                          "ImportingPropose"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                          "d") X(BottomExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                 "BottomExclusiv"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                 "e")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                            X(TopExclusive,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                                              "TopExcl"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                \
-                                                                              "usive") X(BottomColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                            \
-                                                                                         "BottomC"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                         "olu"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                         "mnCo"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                         "unt")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                X(TopColumnCount,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                  "T"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "p"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "m"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "C"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "u"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "n"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                  "t") X(Partial,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                         "Partia"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                         "l")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          \
-                                                                                    X(GroupingLevel,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                      "GroupingLe"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                      "vel") X(RowID,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                               "R"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "o"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "w"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "I"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                               "D")                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                                        X(RowState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                                          "RowS"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                                                          "tat"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                          "e") X(RowPriorState,                                                                                                                                                                                                                                                                                                                                                                                                                                                                        \
-                                                                                                 "RowPriorState")                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                            X(ChildTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                              \
-                                                                                              "Ch"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                              "il"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                              "dT"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                              "ab"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                              "l"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                      \
-                                                                                              "e") X(ChildKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                               \
-                                                                                                     "ChildKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                             \
-                                                                                                X(ChildColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                                                  "ChildColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                                  \
-                                                                                                    X(ParentTable,                                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                                      "ParentTable")                                                                                                                                                                                                                                                                                                                                                                                                                                                                   \
-                                                                                                        X(ParentKeyConstraint,                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                                          "ParentKeyConstraint")                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                                                                            X(ParentColumnNames,                                                                                                                                                                                                                                                                                                                                                                                                                                                       \
-                                                                                                              "ParentColumnNames")                                                                                                                                                                                                                                                                                                                                                                                                                                                     \
-                                                                                                                X(SavePoint,                                                                                                                                                                                                                                                                                                                                                                                                                                                           \
-                                                                                                                  "SavePoint")                                                                                                                                                                                                                                                                                                                                                                                                                                                         \
-                                                                                                                    X(ChangeNumber,                                                                                                                                                                                                                                                                                                                                                                                                                                                    \
-                                                                                                                      "ChangeNumber")
-
-enum class P : std::uint8_t {
-#define X(id, text) id,
-    QUORVI_DATASET_PROPERTIES(X)
-#undef X
-        Count
-};
-
-constexpr std::string_view property_text[] = {
-#define X(id, text) text,
-    QUORVI_DATASET_PROPERTIES(X)
-#undef X
-};
-
-#define QUORVI_DATASET_CLASSES(X)                                                                  \
-    X(Manager)                                                                                     \
-    X(TableList)                                                                                   \
-    X(Table)                                                                                       \
-    X(ColumnList)                                                                                  \
-    X(Column)                                                                                      \
-    X(ConstraintList)                                                                              \
-    X(UniqueConstraint)                                                                            \
-    X(ForeignKeyConstraint) X(CheckConstraint) X(ViewList) X(View) X(ViewMechList) X(MechSort)     \
-        X(MechRowState) X(MechRange) X(MechFilter) X(MechError) X(MechDetails) X(MechChilds)       \
-            X(MechMaster) X(MechParent) X(AggregateList) X(Aggregate) X(RowList) X(TableRowList)   \
-                X(Row) X(Exception) X(Original) X(Current) X(Proposed) X(RelationList) X(Relation) \
-                    X(UpdatesJournal) X(Changes) X(Change)
-
-enum class C : std::uint8_t {
-#define X(id) id,
-    QUORVI_DATASET_CLASSES(X)
-#undef X
-        Count
-};
-
-constexpr std::string_view class_text[] = {
-#define X(id) #id,
-    QUORVI_DATASET_CLASSES(X)
-#undef X
-};
-
-enum class T : std::uint8_t { Bool, Int, LongWord, String, Enum };
-
-struct PropSpec {
-    P key;
-    T type;
-};
-
-struct ClassSpec {
-    std::vector<PropSpec> props;
-    std::vector<C> children;
-};
-
-std::string lower_ascii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return r;
-}
-
-// Names (case-insensitive) to what they mean in each class.
-struct Schema {
-    std::array<ClassSpec, static_cast<std::size_t>(C::Count)> classes;
-    std::unordered_map<std::string, std::uint16_t> name_ids;  // lower-case name -> id
-    std::vector<int> class_of_name;                           // id -> class or -1
-    // [class][name id] -> index into that class's props, or -1
-    std::array<std::vector<int>, static_cast<std::size_t>(C::Count)> prop_of_name;
-
-    ClassSpec& cls(C c) { return classes[static_cast<std::size_t>(c)]; }
-
-    std::uint16_t id_of(std::string_view name) {
-        auto [it, added] = name_ids.emplace(lower_ascii(name), 0);
-        if (added) it->second = static_cast<std::uint16_t>(name_ids.size() - 1);
-        return it->second;
-    }
-
-    Schema() {
-        using enum T;
-        const std::vector<PropSpec> constraint_base = {{P::Name, String},
-                                                       {P::Enforce, Bool},
-                                                       {P::Rely, Bool},
-                                                       {P::CheckTime, Enum},
-                                                       {P::Message, String}};
-        const std::vector<PropSpec> sort_flags = {
-            {P::NoCase, Bool}, {P::NullFirst, Bool}, {P::DescNullLast, Bool}, {P::Descending, Bool},
-            {P::Unique, Bool}, {P::Primary, Bool},   {P::NoSymbols, Bool}};
-        auto join = [](std::vector<PropSpec> a, const std::vector<PropSpec>& b) {
-            a.insert(a.end(), b.begin(), b.end());
-            return a;
-        };
-
-        cls(C::Manager) = {{{P::Name, String},
-                            {P::CaseSensitive, Bool},
-                            {P::EnforceConstraints, Bool},
-                            {P::Locale, LongWord},
-                            {P::UpdatesRegistry, Bool},
-                            {P::Round2Scale, Bool},
-                            {P::CheckPrecision, Bool},
-                            {P::StrsTrim2Len, Bool},
-                            {P::CheckNotNull, Bool},
-                            {P::CheckReadOnly, Bool}},
-                           {C::TableList, C::RelationList, C::UpdatesJournal}};
-        cls(C::TableList) = {{}, {C::Table}};
-        cls(C::Table) = {{{P::Name, String},
-                          {P::SourceName, String},
-                          {P::SourceID, Int},
-                          {P::TabID, Int},
-                          {P::CaseSensitive, Bool},
-                          {P::EnforceConstraints, Bool},
-                          {P::Locale, LongWord},
-                          {P::MinimumCapacity, Int},
-                          {P::Nested, Bool},
-                          {P::Round2Scale, Bool},
-                          {P::CheckPrecision, Bool},
-                          {P::StrsTrim2Len, Bool},
-                          {P::CheckNotNull, Bool},
-                          {P::CheckReadOnly, Bool},
-                          {P::InlineDataSize, Int}},
-                         {C::ColumnList, C::ConstraintList, C::ViewList, C::RowList,
-                          C::TableRowList, C::UpdatesJournal}};
-        cls(C::ColumnList) = {{{P::InlineDataSize, Int}}, {C::Column}};
-        std::vector<PropSpec> column = {
-            {P::Name, String},   {P::SourceName, String}, {P::SourceID, Int}, {P::DataType, Enum},
-            {P::Precision, Int}, {P::Scale, Int},         {P::Size, Int}};
-        for (P a = P::Searchable; a <= P::Expr; a = static_cast<P>(static_cast<int>(a) + 1)) {
-            column.push_back({a, Bool});
-        }
-        column = join(column, {{P::AutoIncrement, Bool},
-                               {P::AutoIncrementSeed, Int},
-                               {P::AutoIncrementStep, Int},
-                               {P::Caption, String},
-                               {P::Expression, String}});
-        for (P o = P::OAllowNull; o <= P::OAfterUpdChanged;
-             o = static_cast<P>(static_cast<int>(o) + 1)) {
-            column.push_back({o, Bool});
-        }
-        column = join(column, {{P::OriginTabName, String},
-                               {P::OriginColName, String},
-                               {P::SourceDataType, Enum},
-                               {P::SourcePrecision, Int},
-                               {P::SourceScale, Int},
-                               {P::SourceSize, Int},
-                               {P::SourceDataTypeName, String},
-                               {P::SourceDirectory, String},
-                               {P::SourceGenerator, String}});
-        cls(C::Column) = {column, {}};
-        cls(C::ConstraintList) = {
-            {{P::Enforce, Bool}},
-            {C::UniqueConstraint, C::ForeignKeyConstraint, C::CheckConstraint}};
-        cls(C::UniqueConstraint) = {
-            join(join(constraint_base, {{P::ColumnNames, String}}), sort_flags), {}};
-        cls(C::ForeignKeyConstraint) = {join(constraint_base, {{P::ColumnNames, String},
-                                                               {P::RelatedColumnNames, String},
-                                                               {P::RelatedTableName, String},
-                                                               {P::DeleteRule, Enum},
-                                                               {P::InsertRule, Enum},
-                                                               {P::UpdateRule, Enum},
-                                                               {P::AcceptRejectRule, Enum},
-                                                               {P::FieldValueRequired, Bool},
-                                                               {P::ParentMessage, String}}),
-                                        {}};
-        cls(C::CheckConstraint) = {join(constraint_base, {{P::Expression, String}}), {}};
-        cls(C::ViewList) = {{}, {C::View}};
-        cls(C::View) = {{{P::Name, String}, {P::Active, Bool}, {P::SourceView, String}},
-                        {C::ViewMechList, C::AggregateList}};
-        cls(C::ViewMechList) = {
-            {},
-            {C::MechSort, C::MechRowState, C::MechRange, C::MechFilter, C::MechError,
-             C::MechDetails, C::MechChilds, C::MechMaster, C::MechParent}};
-        cls(C::MechSort) = {join({{P::Active, Bool},
-                                  {P::Expression, String},
-                                  {P::Columns, String},
-                                  {P::DescendingColumns, String},
-                                  {P::CaseInsensitiveColumns, String}},
-                                 sort_flags),
-                            {}};
-        std::vector<PropSpec> row_state_flags = {{P::Active, Bool}};
-        for (P s = P::Initializing; s <= P::ImportingProposed;
-             s = static_cast<P>(static_cast<int>(s) + 1)) {
-            row_state_flags.push_back({s, Bool});
-        }
-        cls(C::MechRowState) = {row_state_flags, {}};
-        cls(C::MechRange) = {{{P::Active, Bool},
-                              {P::BottomExclusive, Bool},
-                              {P::TopExclusive, Bool},
-                              {P::BottomColumnCount, Int},
-                              {P::TopColumnCount, Int}},
-                             {}};
-        cls(C::MechFilter) = {
-            {{P::Active, Bool}, {P::Expression, String}, {P::NoCase, Bool}, {P::Partial, Bool}},
-            {}};
-        for (C m : {C::MechError, C::MechDetails, C::MechChilds, C::MechMaster, C::MechParent}) {
-            cls(m) = {{{P::Active, Bool}}, {}};
-        }
-        cls(C::AggregateList) = {{}, {C::Aggregate}};
-        cls(C::Aggregate) = {{{P::Name, String},
-                              {P::Active, Bool},
-                              {P::Expression, String},
-                              {P::GroupingLevel, Int}},
-                             {}};
-        cls(C::RowList) = {{}, {C::Row}};
-        cls(C::TableRowList) = {{}, {C::Row}};
-        cls(C::Row) = {{{P::RowID, LongWord}, {P::RowState, Enum}, {P::RowPriorState, Enum}},
-                       {C::Exception, C::Original, C::Current, C::Proposed}};
-        cls(C::RelationList) = {{}, {C::Relation}};
-        cls(C::Relation) = {{{P::Name, String},
-                             {P::ChildTable, String},
-                             {P::ChildKeyConstraint, String},
-                             {P::ChildColumnNames, String},
-                             {P::Nested, Bool},
-                             {P::ParentTable, String},
-                             {P::ParentKeyConstraint, String},
-                             {P::ParentColumnNames, String}},
-                            {}};
-        cls(C::UpdatesJournal) = {{{P::SavePoint, LongWord}}, {C::Changes, C::Change}};
-        cls(C::Changes) = {{}, {C::Change}};
-        cls(C::Change) = {{{P::TabID, Int}, {P::RowID, LongWord}, {P::ChangeNumber, LongWord}}, {}};
-
-        for (std::size_t c = 0; c < classes.size(); ++c) id_of(class_text[c]);
-        for (std::string_view t : property_text) id_of(t);
-        class_of_name.assign(name_ids.size(), -1);
-        for (std::size_t c = 0; c < classes.size(); ++c) {
-            class_of_name[id_of(class_text[c])] = static_cast<int>(c);
-        }
-        for (std::size_t c = 0; c < classes.size(); ++c) {
-            prop_of_name[c].assign(name_ids.size(), -1);
-            const auto& props = classes[c].props;
-            for (std::size_t k = 0; k < props.size(); ++k) {
-                prop_of_name[c][id_of(property_text[static_cast<std::size_t>(props[k].key)])] =
-                    static_cast<int>(k);
-            }
-        }
-    }
-};
-
-const Schema& schema() {
-    static const Schema s;
-    return s;
-}
-
-constexpr std::uint16_t unknown_name = 0xFFFF;
+using stream_schema::schema;
+using stream_schema::unknown_name;
+using C = stream_schema::ObjectClass;
+using P = stream_schema::Property;
+using T = stream_schema::ValueType;
 
 // How a column's values are read.
 enum class V : std::uint8_t {
@@ -527,6 +136,12 @@ CellKind cell_kind(V v) {
     }
 }
 
+std::uint64_t bits_of(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+}
+
 struct PropValue {
     T type = T::Bool;
     bool b = false;
@@ -578,6 +193,12 @@ class StreamReader {
         p_ += 4;
         return v;
     }
+    std::uint64_t u64() {
+        need(8);
+        const std::uint64_t v = wire::get64(p_);
+        p_ += 8;
+        return v;
+    }
 
     void read_dictionary(std::size_t from);
     std::string_view entry(std::uint16_t index) const;
@@ -603,6 +224,18 @@ class StreamReader {
     std::uint64_t* new_block();
     void read_version_as_pairs(std::uint64_t* block);
     std::uint64_t read_value(std::size_t col);
+    std::uint64_t read_single();
+    std::uint64_t read_extended();
+    std::uint64_t read_bcd(std::size_t col);
+    std::uint64_t read_date_time(std::size_t col);
+    std::uint64_t read_date(std::size_t col);
+    std::uint64_t read_time_stamp(std::size_t col);
+    std::uint64_t read_in_place(std::size_t len);
+    std::uint32_t counted_length(std::size_t col);
+    std::uint64_t read_binary(std::size_t col);
+    std::uint64_t read_ansi_text(std::size_t col);
+    std::uint64_t read_wide_text(std::size_t col);
+    std::uint64_t converted_text(std::size_t col, std::size_t at, std::size_t n);
     void read_journal();
     void read_change();
 
@@ -625,7 +258,7 @@ class StreamReader {
 };
 
 void StreamReader::read_dictionary(std::size_t from) {
-    const Schema& s = schema();
+    const stream_schema::Schema& s = schema();
     p_ = base_ + from;
     const std::uint8_t* stream_end = base_ + ds_.raw_.size();
     end_ = stream_end;
@@ -639,8 +272,7 @@ void StreamReader::read_dictionary(std::size_t from) {
         std::string name;
         text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(p_), len), name);
         p_ += len;
-        const auto it = s.name_ids.find(lower_ascii(name));
-        name_id_.push_back(it == s.name_ids.end() ? unknown_name : it->second);
+        name_id_.push_back(s.id_of(name));
         dictionary_.push_back(std::move(name));
     }
 }
@@ -669,7 +301,7 @@ C StreamReader::begin_object(std::initializer_list<C> allowed, std::string_view 
 }
 
 C StreamReader::begin_child(C parent) {
-    const auto& children = schema().classes[static_cast<std::size_t>(parent)].children;
+    const auto& children = schema().of(parent).children;
     need(2);
     const std::uint8_t index = p_[1];
     const std::uint16_t id = index < name_id_.size() ? name_id_[index] : unknown_name;
@@ -682,21 +314,20 @@ C StreamReader::begin_child(C parent) {
     }
     ++p_;
     fail("unexpected object \"" + std::string(entry(index)) + "\" in " +
-         std::string(class_text[static_cast<std::size_t>(parent)]));
+         std::string(stream_schema::class_name(parent)));
 }
 
 void StreamReader::end_object(C c) {
     if (p_ >= end_ || *p_ != 0xFE) {
-        fail("the end of " + std::string(class_text[static_cast<std::size_t>(c)]) +
-             " was expected");
+        fail("the end of " + std::string(stream_schema::class_name(c)) + " was expected");
     }
     ++p_;
 }
 
 template <class F>
 void StreamReader::read_properties(C c, F&& f) {
-    const Schema& s = schema();
-    const auto& decl = s.classes[static_cast<std::size_t>(c)];
+    const stream_schema::Schema& s = schema();
+    const auto& decl = s.of(c);
     const auto& lookup = s.prop_of_name[static_cast<std::size_t>(c)];
     PropValue v;
     while (peek() != 0xFE && peek() != 0xFF) {
@@ -707,10 +338,10 @@ void StreamReader::read_properties(C c, F&& f) {
         if (k < 0) {
             p_ -= 2;
             fail("unknown property \"" + std::string(name) + "\" in " +
-                 std::string(class_text[static_cast<std::size_t>(c)]) +
+                 std::string(stream_schema::class_name(c)) +
                  " (its value cannot be skipped without its type)");
         }
-        const PropSpec& ps = decl.props[static_cast<std::size_t>(k)];
+        const stream_schema::PropertySpec& ps = decl.props[static_cast<std::size_t>(k)];
         v.type = ps.type;
         switch (ps.type) {
             case T::Bool:
@@ -1110,8 +741,7 @@ void StreamReader::read_row() {
 void StreamReader::read_version(C which, RowInfo& row) {
     const int slot = which == C::Original ? 0 : which == C::Current ? 1 : 2;
     if (row.version[slot] >= 0) {
-        fail("a row has two " + std::string(class_text[static_cast<std::size_t>(which)]) +
-             " versions");
+        fail("a row has two " + std::string(stream_schema::class_name(which)) + " versions");
     }
     const std::size_t n = ds_.columns.size();
     if (ds_.cell_count_ + n > limits_.max_cells) {
@@ -1196,22 +826,6 @@ void StreamReader::read_version_as_pairs(std::uint64_t* block) {
 }
 
 std::uint64_t StreamReader::read_value(std::size_t col) {
-    auto counted = [&](std::uint32_t& len) {
-        len = u32();
-        if (len > limits_.max_value_bytes || len >= (1u << cell::length_bits)) {
-            fail("a value of " + std::to_string(len) + " bytes in column \"" +
-                 ds_.columns[col].name + "\" exceeds the limit");
-        }
-        need(len);
-        return p_;
-    };
-    auto as_bits = [](double d) {
-        std::uint64_t b;
-        std::memcpy(&b, &d, 8);
-        return b;
-    };
-    auto in_arena = [&](std::size_t at, std::size_t n) { return cell::reference(false, at, n); };
-    std::uint64_t v = 0;
     switch (kinds_[col]) {
         case V::Bool:
             return u16() != 0;
@@ -1224,6 +838,7 @@ std::uint64_t StreamReader::read_value(std::size_t col) {
         case V::U16:
             return u16();
         case V::I32:
+        case V::Time:
             return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32())});
         case V::U32:
             return u32();
@@ -1231,114 +846,157 @@ std::uint64_t StreamReader::read_value(std::size_t col) {
         case V::U64:
         case V::F64:
         case V::Currency:
-            need(8);
-            v = wire::get64(p_);
-            p_ += 8;
-            return v;
+            return u64();
         case V::F32:
-            need(4);
-            v = as_bits(wire::get_float(p_));
-            p_ += 4;
-            return v;
+            return read_single();
         case V::F80:
-            need(10);
-            v = as_bits(wire::get_extended(p_));
-            p_ += 10;
-            return v;
-        case V::Bcd: {
-            const std::uint8_t len = u8();
-            need(len);
-            char* text = ds_.arena_.grow_by(decimal::bcd_text_room);
-            const std::size_t n = decimal::bcd_to_text(
-                std::string_view(reinterpret_cast<const char*>(p_), len), text);
-            if (n == 0) fail("an invalid BCD value in column \"" + ds_.columns[col].name + "\"");
-            const std::size_t at = static_cast<std::size_t>(text - ds_.arena_.data());
-            ds_.arena_.set_size(at + n);
-            p_ += len;
-            return in_arena(at, n);
-        }
-        case V::DateTime: {
-            need(8);
-            const double d = wire::get_double(p_);
-            if (!(d >= static_cast<double>(ms_per_day) &&
-                  d < static_cast<double>((std::int64_t{max_day_number} + 1) * ms_per_day))) {
-                fail("an invalid date-time in column \"" + ds_.columns[col].name + "\"");
-            }
-            p_ += 8;
-            return static_cast<std::uint64_t>(std::llround(d));
-        }
-        case V::Time:
-            return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(u32())});
-        case V::Date: {
-            const auto day = static_cast<std::int32_t>(u32());
-            if (day < 1 || day > max_day_number) {
-                p_ -= 4;
-                fail("an invalid date in column \"" + ds_.columns[col].name + "\"");
-            }
-            return static_cast<std::uint64_t>(day);
-        }
-        case V::Stamp: {
-            need(16);
-            const DateTime dt{Date{static_cast<std::int16_t>(wire::get16(p_)), wire::get16(p_ + 2),
-                                   wire::get16(p_ + 4)},
-                              TimeOfDay{wire::get16(p_ + 6), wire::get16(p_ + 8),
-                                        wire::get16(p_ + 10), wire::get32(p_ + 12)}};
-            if (!is_valid(dt.date) || !is_valid(dt.time)) {
-                fail("an invalid time stamp in column \"" + ds_.columns[col].name + "\"");
-            }
-            p_ += 16;
-            return static_cast<std::uint64_t>(date_time_ms(dt));
-        }
+            return read_extended();
+        case V::Bcd:
+            return read_bcd(col);
+        case V::DateTime:
+            return read_date_time(col);
+        case V::Date:
+            return read_date(col);
+        case V::Stamp:
+            return read_time_stamp(col);
         case V::Interval:
-        case V::Guid: {
-            const std::size_t len = kinds_[col] == V::Guid ? 16 : 22;
-            need(len);
-            v = cell::reference(true, static_cast<std::size_t>(p_ - base_), len);
-            p_ += len;
-            return v;
-        }
-        case V::Binary: {
-            std::uint32_t len;
-            const std::uint8_t* d = counted(len);
-            p_ += len;
-            return cell::reference(true, static_cast<std::size_t>(d - base_), len);
-        }
-        case V::Ansi: {
-            std::uint32_t len;
-            const std::uint8_t* d = counted(len);
-            const std::string_view bytes(reinterpret_cast<const char*>(d), len);
-            p_ += len;
-            // ASCII reads the same in UTF-8: the cell points into the stream.
-            if (text::is_ascii(bytes)) {
-                return cell::reference(true, static_cast<std::size_t>(d - base_), len);
-            }
-            const std::size_t at = ds_.arena_.size();
-            const std::size_t n = text::cp1252_to_utf8(bytes, ds_.arena_.grow_by(3 * len));
-            ds_.arena_.set_size(at + n);
-            if (n >= (1u << cell::length_bits)) {
-                fail("a text in column \"" + ds_.columns[col].name + "\" exceeds the limit");
-            }
-            return in_arena(at, n);
-        }
-        case V::Wide: {
-            std::uint32_t len;
-            const std::uint8_t* d = counted(len);
-            if (len % 2 != 0) {
-                fail("a wide text of odd byte length in column \"" + ds_.columns[col].name + "\"");
-            }
-            const std::size_t at = ds_.arena_.size();
-            const std::size_t n =
-                text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(d), len),
-                                      ds_.arena_.grow_by(len / 2 * 3 + 3));
-            ds_.arena_.set_size(at + n);
-            p_ += len;
-            if (n >= (1u << cell::length_bits)) {
-                fail("a text in column \"" + ds_.columns[col].name + "\" exceeds the limit");
-            }
-            return in_arena(at, n);
-        }
+            return read_in_place(22);
+        case V::Guid:
+            return read_in_place(16);
+        case V::Binary:
+            return read_binary(col);
+        case V::Ansi:
+            return read_ansi_text(col);
+        case V::Wide:
+            return read_wide_text(col);
     }
+    return 0;
+}
+
+std::uint64_t StreamReader::read_single() {
+    need(4);
+    const std::uint64_t v = bits_of(wire::get_float(p_));
+    p_ += 4;
     return v;
+}
+
+std::uint64_t StreamReader::read_extended() {
+    need(10);
+    const std::uint64_t v = bits_of(wire::get_extended(p_));
+    p_ += 10;
+    return v;
+}
+
+// Packed decimal digits, kept as their text in the arena.
+std::uint64_t StreamReader::read_bcd(std::size_t col) {
+    const std::uint8_t len = u8();
+    need(len);
+    char* text = ds_.arena_.grow_by(decimal::bcd_text_room);
+    const std::size_t n =
+        decimal::bcd_to_text(std::string_view(reinterpret_cast<const char*>(p_), len), text);
+    if (n == 0) fail("an invalid BCD value in column \"" + ds_.columns[col].name + "\"");
+    const std::size_t at = static_cast<std::size_t>(text - ds_.arena_.data());
+    ds_.arena_.set_size(at + n);
+    p_ += len;
+    return cell::reference(false, at, n);
+}
+
+// Milliseconds since 1 January of year 1, as a double; kept as a whole number.
+std::uint64_t StreamReader::read_date_time(std::size_t col) {
+    need(8);
+    const double d = wire::get_double(p_);
+    if (!(d >= static_cast<double>(ms_per_day) &&
+          d < static_cast<double>((std::int64_t{max_day_number} + 1) * ms_per_day))) {
+        fail("an invalid date-time in column \"" + ds_.columns[col].name + "\"");
+    }
+    p_ += 8;
+    return static_cast<std::uint64_t>(std::llround(d));
+}
+
+std::uint64_t StreamReader::read_date(std::size_t col) {
+    const auto day = static_cast<std::int32_t>(u32());
+    if (day < 1 || day > max_day_number) {
+        p_ -= 4;
+        fail("an invalid date in column \"" + ds_.columns[col].name + "\"");
+    }
+    return static_cast<std::uint64_t>(day);
+}
+
+// Year, month, day, hour, minute, second and fraction, each a field of its own.
+std::uint64_t StreamReader::read_time_stamp(std::size_t col) {
+    need(16);
+    const DateTime dt{
+        Date{static_cast<std::int16_t>(wire::get16(p_)), wire::get16(p_ + 2), wire::get16(p_ + 4)},
+        TimeOfDay{wire::get16(p_ + 6), wire::get16(p_ + 8), wire::get16(p_ + 10),
+                  wire::get32(p_ + 12)}};
+    if (!is_valid(dt.date) || !is_valid(dt.time)) {
+        fail("an invalid time stamp in column \"" + ds_.columns[col].name + "\"");
+    }
+    p_ += 16;
+    return static_cast<std::uint64_t>(date_time_ms(dt));
+}
+
+// A value of fixed size, left where it is in the stream.
+std::uint64_t StreamReader::read_in_place(std::size_t len) {
+    need(len);
+    const std::uint64_t v = cell::reference(true, static_cast<std::size_t>(p_ - base_), len);
+    p_ += len;
+    return v;
+}
+
+// The length of a counted value, within the limits; p_ is left at its first byte.
+std::uint32_t StreamReader::counted_length(std::size_t col) {
+    const std::uint32_t len = u32();
+    if (len > limits_.max_value_bytes || len >= (1u << cell::length_bits)) {
+        fail("a value of " + std::to_string(len) + " bytes in column \"" + ds_.columns[col].name +
+             "\" exceeds the limit");
+    }
+    need(len);
+    return len;
+}
+
+std::uint64_t StreamReader::read_binary(std::size_t col) {
+    const std::uint32_t len = counted_length(col);
+    const std::uint8_t* d = p_;
+    p_ += len;
+    return cell::reference(true, static_cast<std::size_t>(d - base_), len);
+}
+
+std::uint64_t StreamReader::read_ansi_text(std::size_t col) {
+    const std::uint32_t len = counted_length(col);
+    const std::uint8_t* d = p_;
+    const std::string_view bytes(reinterpret_cast<const char*>(d), len);
+    p_ += len;
+    // ASCII reads the same in UTF-8: the cell points into the stream.
+    if (text::is_ascii(bytes)) {
+        return cell::reference(true, static_cast<std::size_t>(d - base_), len);
+    }
+    const std::size_t at = ds_.arena_.size();
+    const std::size_t n = text::cp1252_to_utf8(bytes, ds_.arena_.grow_by(3 * len));
+    return converted_text(col, at, n);
+}
+
+std::uint64_t StreamReader::read_wide_text(std::size_t col) {
+    const std::uint32_t len = counted_length(col);
+    const std::uint8_t* d = p_;
+    if (len % 2 != 0) {
+        fail("a wide text of odd byte length in column \"" + ds_.columns[col].name + "\"");
+    }
+    const std::size_t at = ds_.arena_.size();
+    const std::size_t n =
+        text::utf16le_to_utf8(std::string_view(reinterpret_cast<const char*>(d), len),
+                              ds_.arena_.grow_by(len / 2 * 3 + 3));
+    p_ += len;
+    return converted_text(col, at, n);
+}
+
+// Text converted into the arena at `at`, n bytes long.
+std::uint64_t StreamReader::converted_text(std::size_t col, std::size_t at, std::size_t n) {
+    ds_.arena_.set_size(at + n);
+    if (n >= (1u << cell::length_bits)) {
+        fail("a text in column \"" + ds_.columns[col].name + "\" exceeds the limit");
+    }
+    return cell::reference(false, at, n);
 }
 
 void StreamReader::read_journal() {

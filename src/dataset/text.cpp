@@ -4,8 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace quorvi::dataset::text {
 namespace {
+
+using quorvi::text::ascii_prefix;
+using quorvi::text::decode_utf8;
+using quorvi::text::for_each_code_point;
+using quorvi::text::put_utf8;
 
 // Windows-1252 0x80..0x9F; the five undefined bytes keep their C1 code points, as Windows
 // itself converts them.
@@ -23,42 +30,7 @@ char to_cp1252(char32_t c) {
     return '?';
 }
 
-char* put_utf8(char32_t c, char* d) {
-    if (c < 0x80) {
-        *d++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *d++ = static_cast<char>(0xC0 | (c >> 6));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *d++ = static_cast<char>(0xE0 | (c >> 12));
-        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *d++ = static_cast<char>(0xF0 | (c >> 18));
-        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return d;
-}
-
-// Length of the leading ASCII run.
-std::size_t ascii_prefix(std::string_view s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (w & 0x8080808080808080ull) break;
-    }
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    return i;
-}
-
 }  // namespace
-
-bool is_ascii(std::string_view s) {
-    return ascii_prefix(s) == s.size();
-}
 
 std::size_t utf8_to_cp1252(std::string_view utf8, char* out) {
     const std::size_t run = ascii_prefix(utf8);
@@ -84,17 +56,10 @@ constexpr HighUtf8 make_high_utf8() {
     HighUtf8 t{};
     for (unsigned b = 0x80; b < 0x100; ++b) {
         const char32_t c = b >= 0xA0 ? char32_t{b} : char32_t{cp1252_high[b - 0x80]};
+        char utf8[4] = {};
         char* e = t.bytes[b - 0x80];
-        if (c < 0x800) {
-            e[0] = 2;
-            e[1] = static_cast<char>(0xC0 | (c >> 6));
-            e[2] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            e[0] = 3;
-            e[1] = static_cast<char>(0xE0 | (c >> 12));
-            e[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            e[3] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        e[0] = static_cast<char>(put_utf8(c, utf8) - utf8);
+        for (int k = 0; k < 3; ++k) e[k + 1] = utf8[k];
     }
     return t;
 }
@@ -154,7 +119,7 @@ std::size_t utf8_to_utf16le(std::string_view utf8, char* out) {
             ++i;
             continue;
         }
-        char32_t c = detail::next_code_point(utf8, i);
+        char32_t c = decode_utf8(utf8, i);
         auto unit = [&](char32_t u) {
             d[0] = static_cast<char>(u & 0xFF);
             d[1] = static_cast<char>(u >> 8);
@@ -204,13 +169,6 @@ void utf16le_to_utf8(std::string_view bytes, std::string& out) {
     const std::size_t old = out.size();
     out.resize(old + bytes.size() / 2 * 3 + 3);
     out.resize(old + utf16le_to_utf8(bytes, out.data() + old));
-}
-
-std::size_t utf16_length(std::string_view utf8) {
-    std::size_t run = ascii_prefix(utf8);
-    std::size_t n = run;
-    for_each_code_point(utf8.substr(run), [&](char32_t c) { n += c >= 0x10000 ? 2 : 1; });
-    return n;
 }
 
 }  // namespace quorvi::dataset::text

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace quorvi::dataset::text {
 
-bool is_ascii(std::string_view s);
+using quorvi::text::is_ascii;
 
 // A character outside Windows-1252, or a byte that is not valid UTF-8, becomes '?'.
 void utf8_to_cp1252(std::string_view utf8, std::string& out);
@@ -29,56 +31,5 @@ std::size_t utf16le_to_utf8(std::string_view bytes, char* out);
 // An unpaired surrogate becomes U+FFFD; an odd byte count ignores the last byte (callers
 // check the length first).
 void utf16le_to_utf8(std::string_view bytes, std::string& out);
-
-// Number of UTF-16 code units of a UTF-8 text (invalid bytes count as one U+FFFD each).
-std::size_t utf16_length(std::string_view utf8);
-
-// Calls f(code_point) for each character; invalid UTF-8 yields U+FFFD for one byte.
-template <class F>
-void for_each_code_point(std::string_view s, F&& f);
-
-// Implementation -----------------------------------------------------------------------
-
-namespace detail {
-// Decodes one character at s[i]; advances i. Returns U+FFFD for invalid input.
-inline char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto at = [&](std::size_t k) { return static_cast<char32_t>(s[i + k] & 0x3F); };
-    if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
-        char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | at(1);
-        i += 2;
-        return c;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
-        char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (at(1) << 6) | at(2);
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-            i += 3;
-            return c;
-        }
-    } else if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        char32_t c =
-            (static_cast<char32_t>(b0 & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            i += 4;
-            return c;
-        }
-    }
-    ++i;
-    return 0xFFFD;
-}
-}  // namespace detail
-
-template <class F>
-void for_each_code_point(std::string_view s, F&& f) {
-    std::size_t i = 0;
-    while (i < s.size()) f(detail::next_code_point(s, i));
-}
 
 }  // namespace quorvi::dataset::text

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/ascii.h"
+
 namespace quorvi::dataset {
 namespace {
 
@@ -29,17 +31,6 @@ constexpr std::array<std::string_view, row_state_count> row_state_names = {
     "rsImportingOriginal", "rsImportingProposed",
 };
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view data_type_identifier(DataType t) {
@@ -49,7 +40,7 @@ std::string_view data_type_identifier(DataType t) {
 
 std::optional<DataType> data_type_from_identifier(std::string_view identifier) {
     for (std::size_t i = 0; i < data_type_names.size(); ++i) {
-        if (equal_ignoring_case(data_type_names[i], identifier)) return static_cast<DataType>(i);
+        if (quorvi::text::iequals(data_type_names[i], identifier)) return static_cast<DataType>(i);
     }
     return std::nullopt;
 }
@@ -61,7 +52,7 @@ std::string_view row_state_identifier(RowState s) {
 
 std::optional<RowState> row_state_from_identifier(std::string_view identifier) {
     for (std::size_t i = 0; i < row_state_names.size(); ++i) {
-        if (equal_ignoring_case(row_state_names[i], identifier)) return static_cast<RowState>(i);
+        if (quorvi::text::iequals(row_state_names[i], identifier)) return static_cast<RowState>(i);
     }
     return std::nullopt;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
+
 namespace quorvi::module {
 namespace {
 
@@ -15,13 +17,6 @@ using dataset::UpdateOption;
 
 constexpr unsigned binary_charset = 63;
 constexpr unsigned long max_string_size = 32767;  // longer strings are memos
-
-std::string lower(std::string_view s) {
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return r;
-}
 
 unsigned bytes_per_char(unsigned charsetnr) {
     if (charsetnr == binary_charset) return 1;
@@ -212,9 +207,9 @@ MysqlField mysql_field(const st_mysql_field& f) {
 }
 
 TextMode TextMode::from_character_set(std::string_view character_set) {
-    const std::string cs = lower(character_set);
-    if (cs == "utf8" || cs == "utf8mb3") return {TextEncoding::Wide, 3};
-    if (cs == "utf8mb4") return {TextEncoding::Wide, 4};
+    const auto is = [&](std::string_view name) { return text::iequals(character_set, name); };
+    if (is("utf8") || is("utf8mb3")) return {TextEncoding::Wide, 3};
+    if (is("utf8mb4")) return {TextEncoding::Wide, 4};
     return {TextEncoding::Ansi, 1};
 }
 
@@ -264,11 +259,12 @@ Column map_mysql_column(const MysqlField& f, unsigned position, const TextMode& 
 std::vector<Column> map_mysql_columns(std::span<const MysqlField> fields, const TextMode& mode) {
     std::vector<Column> columns;
     columns.reserve(fields.size());
-    std::vector<std::string> taken;  // lower-case names in use
+    std::vector<std::string> taken;  // names in use
     for (std::size_t i = 0; i < fields.size(); ++i) {
         Column c = map_mysql_column(fields[i], static_cast<unsigned>(i), mode);
         auto used = [&](const std::string& n) {
-            return std::find(taken.begin(), taken.end(), lower(n)) != taken.end();
+            return std::any_of(taken.begin(), taken.end(),
+                               [&](const std::string& t) { return text::iequals(t, n); });
         };
         if (used(c.name)) {
             std::string candidate;
@@ -278,7 +274,7 @@ std::vector<Column> map_mysql_columns(std::span<const MysqlField> fields, const 
             }
             c.name = candidate;
         }
-        taken.push_back(lower(c.name));
+        taken.push_back(c.name);
         columns.push_back(std::move(c));
     }
     return columns;

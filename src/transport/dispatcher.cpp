@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.h"
 #include "scalar_codec.h"
+#include "text/json_string.h"
 
 namespace quorvi::transport {
 namespace {
@@ -61,7 +61,7 @@ Answer Dispatcher::error_answer(const Session* session, std::string_view message
     Answer a;
     a.status = status;
     a.body = "{\"error\":";
-    append_json_string(a.body, message);
+    text::append_json_string(a.body, message);
     a.body += '}';
     if (session != nullptr) a.pragma = pragma_for(*session);
     return a;

@@ -4,74 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "utf8.h"
-
 namespace quorvi::transport {
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_u(std::string& out, unsigned unit) {
-    out += "\\u";
-    out += kHex[(unit >> 12) & 0xF];
-    out += kHex[(unit >> 8) & 0xF];
-    out += kHex[(unit >> 4) & 0xF];
-    out += kHex[unit & 0xF];
-}
-
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view s) {
-    out.reserve(out.size() + s.size() + 2);
-    out += '"';
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                default:
-                    if (c < 0x20) {
-                        append_u(out, c);
-                    } else {
-                        out += static_cast<char>(c);
-                    }
-            }
-            ++i;
-            continue;
-        }
-        char32_t cp = decode_utf8(s, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            append_u(out, 0xD800 + static_cast<unsigned>(cp >> 10));
-            append_u(out, 0xDC00 + static_cast<unsigned>(cp & 0x3FF));
-        } else {
-            append_u(out, static_cast<unsigned>(cp));
-        }
-    }
-    out += '"';
-}
-
 void append_json_double(std::string& out, double v) {
     if (!std::isfinite(v)) {
         // JSON has no such numbers; a client reads null as no value.

@@ -1,5 +1,7 @@
 #include "rest_target.h"
 
+#include "text/ascii.h"
+
 namespace quorvi::transport {
 namespace {
 
@@ -52,15 +54,8 @@ std::optional<std::string> session_from_pragma(std::string_view pragma) {
     for (auto item : split(pragma, ',')) {
         item = trim(item);
         constexpr std::string_view key = "dssession=";
-        if (item.size() >= key.size()) {
-            bool match = true;
-            for (std::size_t i = 0; i < key.size(); ++i) {
-                if (std::tolower(static_cast<unsigned char>(item[i])) != key[i]) {
-                    match = false;
-                    break;
-                }
-            }
-            if (match) return std::string(trim(item.substr(key.size())));
+        if (text::iequals(item.substr(0, key.size()), key)) {
+            return std::string(trim(item.substr(key.size())));
         }
     }
     return std::nullopt;

@@ -7,20 +7,15 @@
 #include <limits>
 
 #include "json_text.h"
-#include "utf8.h"
+#include "text/ascii.h"
+#include "text/json_string.h"
+#include "text/utf8.h"
 
 namespace quorvi::transport {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+using text::iequals;
+using text::is_valid_utf8;
 
 [[noreturn]] void fail(std::string_view text, ParamType t) {
     std::string shown(text.substr(0, 64));
@@ -264,7 +259,7 @@ void append_result_json(std::string& out, Result& result, const EncodeContext& c
         const EncodeContext& ctx;
         void operator()(NoResult) {}
         void operator()(NullResult) { out += "null"; }
-        void operator()(const std::string& s) { append_json_string(out, s); }
+        void operator()(const std::string& s) { text::append_json_string(out, s); }
         void operator()(std::int32_t v) { out += std::to_string(v); }
         void operator()(std::int64_t v) { out += std::to_string(v); }
         void operator()(bool v) { out += v ? "true" : "false"; }

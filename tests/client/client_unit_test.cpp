@@ -13,7 +13,6 @@
 #include "client/options.h"
 #include "client/request.h"
 #include "client/session_store.h"
-#include "client/utf8.h"
 
 namespace quorvi::client {
 namespace {
@@ -249,22 +248,6 @@ TEST(SessionFile, TheIdComesFromThePragmaItem) {
     EXPECT_EQ(session_from_pragma("no-cache"), std::nullopt);
     EXPECT_EQ(session_from_pragma("dssession="), std::nullopt);
     EXPECT_EQ(session_from_pragma("dssession=a b"), std::nullopt);
-}
-
-TEST(Utf8, TheFirstBadByteIsFound) {
-    constexpr auto ok = std::string_view::npos;
-    const std::pair<std::string_view, std::size_t> cases[] = {
-        {"", ok},
-        {"a\u00e7\u00e3o \u20ac \U0001F600 \uFFFD", ok},
-        {"ab\xE7", 2},            // Windows-1252 "ç"
-        {"a\xC3", 1},             // cut short
-        {"\xC0\x80", 0},          // overlong
-        {"x\xED\xA0\x80", 1},     // surrogate
-        {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
-        {"\xE2\x82", 0},
-    };
-    for (const auto& [text, at] : cases) EXPECT_EQ(invalid_utf8_at(text), at) << text;
-    EXPECT_EQ(display_width("a\u00e7\u00e3o"), 4u);
 }
 
 }  // namespace

@@ -671,7 +671,7 @@ TEST(TextConversions, WindowsCodePageAndUtf16) {
     std::string invalid;  // invalid UTF-8 becomes '?' in the code page
     text::utf8_to_cp1252("a\xC3(\xFF", invalid);
     EXPECT_EQ(invalid, "a?(?");
-    EXPECT_EQ(text::utf16_length("a\xC3\xA7\xF0\x9F\x98\x80"), 4u);
+    EXPECT_EQ(quorvi::text::utf16_length("a\xC3\xA7\xF0\x9F\x98\x80"), 4u);
 }
 
 TEST(Calendar, DayNumbersOfTheStream) {

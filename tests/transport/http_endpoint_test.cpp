@@ -129,7 +129,7 @@ TEST_F(Endpoint, EchoAndReverseAnswerTheResultArray) {
     EXPECT_EQ(c.call("/datasnap/rest/TSM/ReverseString/abc/").body, R"({"result":["cba"]})");
     // Reversed by code point: multi-byte characters stay whole.
     EXPECT_EQ(c.call("/datasnap/rest/TSM/ReverseString/a%C3%A7%F0%9F%98%80/").body,
-              R"({"result":["\ud83d\ude00\u00e7a"]})");
+              R"({"result":["\uD83D\uDE00\u00E7a"]})");
     EXPECT_EQ(c.call("/datasnap/rest/TSM/EchoString/null/").body, R"({"result":[""]})");
     EXPECT_EQ(c.call("/datasnap/rest/TSM/Nothing/").body, R"({"result":[]})");
 }
@@ -173,7 +173,7 @@ TEST_F(Endpoint, ErrorsAnswer500AndTheSessionGoesOn) {
     HttpClient c(port_);
     auto r = c.call("/datasnap/rest/TSM/Fail/");
     EXPECT_EQ(r.status, 500u);
-    EXPECT_EQ(r.body, R"({"error":"falhou: a\u00e7\u00e3o"})");
+    EXPECT_EQ(r.body, R"({"error":"falhou: a\u00E7\u00E3o"})");
     EXPECT_FALSE(r.session().empty());
     auto next = c.call("/datasnap/rest/TSM/EchoString/ok/");
     EXPECT_EQ(next.status, 200u);

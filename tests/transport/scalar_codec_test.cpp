@@ -104,8 +104,8 @@ std::string result_json(Result r) {
 
 TEST(Results, EncodeAsClientsReadThem) {
     EXPECT_EQ(result_json(std::string("a\"b\\c\r\n")), R"("a\"b\\c\r\n")");
-    EXPECT_EQ(result_json(std::string("ação")), R"("a\u00e7\u00e3o")");
-    EXPECT_EQ(result_json(std::string("\xF0\x9F\x98\x80")), R"("\ud83d\ude00")");
+    EXPECT_EQ(result_json(std::string("ação")), R"("a\u00E7\u00E3o")");
+    EXPECT_EQ(result_json(std::string("\xF0\x9F\x98\x80")), R"("\uD83D\uDE00")");
     EXPECT_EQ(result_json(std::int32_t{-7}), "-7");
     EXPECT_EQ(result_json(std::int64_t{12345678901LL}), "12345678901");
     EXPECT_EQ(result_json(true), "true");

@@ -1,6 +1,6 @@
 #include "echo.h"
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace quorvi::methods {
 
@@ -10,10 +10,10 @@ using transport::ResultType;
 std::string reverse_code_points(std::string_view s) {
     std::vector<char32_t> cps;
     cps.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) cps.push_back(transport::decode_utf8(s, i));
+    for (std::size_t i = 0; i < s.size();) cps.push_back(text::decode_utf8(s, i));
     std::string out;
     out.reserve(s.size());
-    for (auto it = cps.rbegin(); it != cps.rend(); ++it) transport::append_utf8(out, *it);
+    for (auto it = cps.rbegin(); it != cps.rend(); ++it) text::append_utf8(out, *it);
     return out;
 }
 
