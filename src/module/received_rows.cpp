@@ -9,6 +9,7 @@
 #include "db/error.h"
 #include "password_cipher.h"
 #include "server_clock.h"
+#include "text/ascii.h"
 #include "wire_values.h"
 
 namespace quorvi::module {
@@ -70,10 +71,7 @@ db::Value server_time_text(const Call& call) {
 }
 
 bool same_column(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return text::iequals(a, b);
 }
 
 std::size_t RowValues::index(std::string_view column) const {
