@@ -8,18 +8,6 @@
 namespace quorvi::module {
 namespace {
 
-transport::DatasetLayout to_transport(dataset::JsonLayout l) {
-    switch (l) {
-        case dataset::JsonLayout::Berlin:
-            return transport::DatasetLayout::Berlin;
-        case dataset::JsonLayout::Modern:
-            return transport::DatasetLayout::Modern;
-        case dataset::JsonLayout::Plain:
-            return transport::DatasetLayout::Plain;
-    }
-    return transport::DatasetLayout::Berlin;
-}
-
 // Decodes every dataset-list argument; the session learns the layout its client speaks.
 Call::Lists decode_lists(const std::vector<Param>& params, transport::Invocation& inv,
                          const dataset::Limits& limits) {
@@ -29,7 +17,7 @@ Call::Lists decode_lists(const std::vector<Param>& params, transport::Invocation
         const auto* arg = inv.args.datasets(p.name);
         if (arg == nullptr) continue;
         const dataset::DatasetList list = dataset::read_dataset_list(*arg->json, limits);
-        if (list.layout && !list.items.empty()) inv.session.set_layout(to_transport(*list.layout));
+        if (list.layout && !list.items.empty()) inv.session.set_layout(*list.layout);
         lists.emplace(p.name, dataset::decode_datasets(list, limits));
     }
     return lists;

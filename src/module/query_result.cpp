@@ -34,18 +34,6 @@ std::string trimmed(std::string_view text) {
 
 namespace {
 
-dataset::JsonLayout json_layout(transport::DatasetLayout l) {
-    switch (l) {
-        case transport::DatasetLayout::Berlin:
-            return dataset::JsonLayout::Berlin;
-        case transport::DatasetLayout::Modern:
-            return dataset::JsonLayout::Modern;
-        case transport::DatasetLayout::Plain:
-            return dataset::JsonLayout::Plain;
-    }
-    return dataset::JsonLayout::Berlin;
-}
-
 // Which result columns hold stored passwords, by the names the query declares.
 std::vector<bool> secret_columns(const Query& q, const std::vector<db::Column>& columns) {
     std::vector<bool> secret(columns.size(), false);
@@ -115,7 +103,7 @@ QueryListResult::QueryListResult(std::shared_ptr<db::Lease> lease, std::vector<Q
     : lease_(std::move(lease)), queries_(std::move(queries)), passwords_(passwords) {}
 
 void QueryListResult::append_json(std::string& out, const transport::EncodeContext& ctx) {
-    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, json_layout(ctx.layout));
+    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, ctx.layout);
     for (const auto& q : queries_) stream_query(lease_->get(), q, list, passwords_);
     list.finish();
     lease_.reset();  // the connection goes back as soon as the rows are out
@@ -123,7 +111,7 @@ void QueryListResult::append_json(std::string& out, const transport::EncodeConte
 
 void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
                           transport::DatasetLayout layout, const PasswordCipher& passwords) {
-    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, json_layout(layout));
+    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, layout);
     stream_query(conn, q, list, passwords);
     list.finish();
 }
