@@ -219,9 +219,9 @@ using Groups = std::initializer_list<std::span<const PropertySpec>>;
 // named here (a row's versions, Exception) are read by hand or refused.
 void declare_classes(std::array<ClassSpec, class_count>& classes) {
     auto declare = [&](C c, Groups groups, std::vector<C> children) {
-        ClassSpec& spec = classes[static_cast<std::size_t>(c)];
-        for (const auto& g : groups) spec.props.insert(spec.props.end(), g.begin(), g.end());
-        spec.children = std::move(children);
+        ClassSpec& cls = classes[static_cast<std::size_t>(c)];
+        for (const auto& g : groups) cls.props.insert(cls.props.end(), g.begin(), g.end());
+        cls.children = std::move(children);
     };
     const std::vector<C> none;
     declare(C::Manager, {manager_properties, storage_options},

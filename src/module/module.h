@@ -17,7 +17,7 @@
 // - Patterns: `query`/`queries` (read methods answering dataset lists), `scalar` (one value
 //   read), `batch` (the operation codes of Tipo over one table, see BatchSpec), `row_recording`
 //   (rows stored once each with their effects, see RowRecordingSpec). A variant of a pattern is
-//   an option of its spec, not a loop written again.
+//   an option of its declaration, not a loop written again.
 // - `recording` and `method` are for logic of a method's own: SQL as named constants at the top
 //   of the file, rows read by column name (RowValues), never by position. A method that still
 //   switches on Tipo by hand says in one line why.

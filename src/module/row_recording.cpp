@@ -15,23 +15,23 @@ constexpr int kAttempts = 5;
 
 // The identity read as the row's own columns read it. A declaration whose identity is empty
 // or names a column it does not store would take every row, or the wrong one, for a resend.
-Bindings identity_bindings(const RowRecordingSpec& spec) {
-    if (spec.identity.empty())
-        throw std::logic_error("The recording of " + spec.table + " names no identity");
+Bindings identity_bindings(const RowRecordingSpec& decl) {
+    if (decl.identity.empty())
+        throw std::logic_error("The recording of " + decl.table + " names no identity");
     Bindings out;
-    for (const auto& name : spec.identity) {
-        auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
+    for (const auto& name : decl.identity) {
+        auto it = std::find_if(decl.columns.begin(), decl.columns.end(),
                                [&](const Binding& b) { return same_column(b.column, name); });
-        if (it == spec.columns.end())
+        if (it == decl.columns.end())
             throw std::logic_error("The identity column " + name + " is not a column of " +
-                                   spec.table);
+                                   decl.table);
         out.emplace_back(it->column, it->type, received_as(it->source()));
     }
     return out;
 }
 
-std::string resend_test(const RowRecordingSpec& spec, const Bindings& identity) {
-    std::string sql = "SELECT 1 FROM " + db::quote_identifier(spec.table);
+std::string resend_test(const RowRecordingSpec& decl, const Bindings& identity) {
+    std::string sql = "SELECT 1 FROM " + db::quote_identifier(decl.table);
     for (const auto& b : identity) {
         sql += &b == &identity.front() ? " WHERE " : " AND ";
         sql += db::quote_identifier(b.column) + " = :" + b.column;
@@ -61,16 +61,16 @@ bool record_row(db::Connection& conn, const RowUnit& unit) {
     }
 }
 
-void check_recording(const RowRecordingSpec& spec) {
-    identity_bindings(spec);
+void check_recording(const RowRecordingSpec& decl) {
+    identity_bindings(decl);
 }
 
-void record_rows(Call& call, const RowRecordingSpec& spec) {
-    const auto& ds = single_dataset(call, spec.list);
-    const Bindings identity = identity_bindings(spec);
-    const std::string stored_sql = resend_test(spec, identity);
-    const std::vector<std::string> names = column_names(spec.columns);
-    const RowReader read(&call, ds, spec.columns);
+void record_rows(Call& call, const RowRecordingSpec& decl) {
+    const auto& ds = single_dataset(call, decl.list);
+    const Bindings identity = identity_bindings(decl);
+    const std::string stored_sql = resend_test(decl, identity);
+    const std::vector<std::string> names = column_names(decl.columns);
+    const RowReader read(&call, ds, decl.columns);
     const RowReader identify(nullptr, ds, identity);
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
         record_row(
@@ -79,11 +79,11 @@ void record_rows(Call& call, const RowRecordingSpec& spec) {
              .insert =
                  [&] {
                      const auto values = read(r).values();
-                     db::insert_rows(call.db(), spec.table, names, std::span(&values, 1));
+                     db::insert_rows(call.db(), decl.table, names, std::span(&values, 1));
                  },
              .effects =
                  [&] {
-                     if (spec.effects) spec.effects(call, ReceivedRow{ds, r});
+                     if (decl.effects) decl.effects(call, ReceivedRow{ds, r});
                  }});
     }
 }

@@ -45,12 +45,12 @@ struct RowRecordingSpec {
     std::function<void(Call&, const ReceivedRow&)> effects = {};
 };
 
-// Throws std::logic_error when `spec` cannot tell a resend: no identity, or an identity column
+// Throws std::logic_error when `decl` cannot tell a resend: no identity, or an identity column
 // that is not one of its columns.
-void check_recording(const RowRecordingSpec& spec);
+void check_recording(const RowRecordingSpec& decl);
 
-// Stores the rows of the one dataset of `spec.list`; throws the first failure, with the rows
+// Stores the rows of the one dataset of `decl.list`; throws the first failure, with the rows
 // before it stored.
-void record_rows(Call& call, const RowRecordingSpec& spec);
+void record_rows(Call& call, const RowRecordingSpec& decl);
 
 }  // namespace quorvi::module
