@@ -191,21 +191,6 @@ Mapped map_type(const MysqlField& f, const TextMode& mode) {
 
 }  // namespace
 
-MysqlField mysql_field(const st_mysql_field& f) {
-    MysqlField r;
-    r.name.assign(f.name != nullptr ? f.name : "", f.name != nullptr ? f.name_length : 0);
-    r.org_name.assign(f.org_name != nullptr ? f.org_name : "",
-                      f.org_name != nullptr ? f.org_name_length : 0);
-    r.org_table.assign(f.org_table != nullptr ? f.org_table : "",
-                       f.org_table != nullptr ? f.org_table_length : 0);
-    r.type = static_cast<unsigned>(f.type);
-    r.length = f.length;
-    r.decimals = f.decimals;
-    r.flags = f.flags;
-    r.charsetnr = f.charsetnr;
-    return r;
-}
-
 TextMode TextMode::from_character_set(std::string_view character_set) {
     const auto is = [&](std::string_view name) { return text::iequals(character_set, name); };
     if (is("utf8") || is("utf8mb3")) return {TextEncoding::Wide, 3};

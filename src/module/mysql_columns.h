@@ -11,8 +11,6 @@
 
 #include "dataset/types.h"
 
-struct st_mysql_field;
-
 namespace quorvi::module {
 
 // What MariaDB reports about one result column (the members of MYSQL_FIELD we need).
@@ -26,8 +24,6 @@ struct MysqlField {
     unsigned flags = 0;
     unsigned charsetnr = 0;
 };
-
-MysqlField mysql_field(const st_mysql_field& f);
 
 // How text columns are typed, from the connection definition's CharacterSet parameter:
 // utf8/utf8mb4 give wide strings, anything else (or nothing) Windows-1252.

@@ -1,6 +1,17 @@
 #include "wire_values.h"
 
 namespace quorvi::module {
+namespace {
+
+// BIT(n) arrives as a number; its column holds the ceil(n/8) bytes, most significant first.
+std::string bit_bytes(std::uint64_t bits, std::int32_t size) {
+    const std::size_t n = size > 0 && size < 8 ? static_cast<std::size_t>(size) : 8;
+    std::string out(n, '\0');
+    for (std::size_t k = n; k-- > 0; bits >>= 8) out[k] = static_cast<char>(bits & 0xFF);
+    return out;
+}
+
+}  // namespace
 
 MysqlField mysql_field(const db::Column& c) {
     MysqlField f;
@@ -22,10 +33,14 @@ void write_cell(dataset::StreamWriter& w, const dataset::Column& column, const d
     switch (v.kind()) {
         case db::Value::Kind::Null:
             return w.null();
-        case db::Value::Kind::Int:
-            if (column.type == dataset::DataType::Boolean)
-                return w.boolean(*v.get_if<std::int64_t>() != 0);
-            return w.int64(*v.get_if<std::int64_t>());
+        case db::Value::Kind::Int: {
+            const std::int64_t n = *v.get_if<std::int64_t>();
+            if (column.type == dataset::DataType::Boolean) return w.boolean(n != 0);
+            if (dataset::is_binary_type(column.type)) {
+                return w.bytes(bit_bytes(static_cast<std::uint64_t>(n), column.size));
+            }
+            return w.int64(n);
+        }
         case db::Value::Kind::Bool:
             return w.boolean(*v.get_if<bool>());
         case db::Value::Kind::Double:

@@ -1,18 +1,14 @@
 // Result columns of a real MariaDB typed as the platform's driver typed them, in the three
-// text modes, and values of those columns through the writer and back.
+// text modes, and values of those columns as the server writes them, read back.
 
 #include <gtest/gtest.h>
-#include <mysql.h>
-
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
 
 #include "dataset/stream_reader.h"
 #include "dataset/stream_writer.h"
+#include "db_test_support.h"
 #include "mysql_columns.h"
-#include "test_env.h"
 #include "test_util.h"
+#include "wire_values.h"
 
 namespace quorvi::dataset {
 namespace {
@@ -22,26 +18,6 @@ using module::mysql_field;
 using module::MysqlField;
 using module::TextMode;
 using test::show;
-
-struct Conn {
-    MYSQL* m = mysql_init(nullptr);
-    Conn() {
-        const auto& env = quorvi::test::TestDbEnv::get();
-        mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (mysql_real_connect(m, env.host.c_str(), env.user.c_str(), env.password.c_str(),
-                               env.database.c_str(), env.port, nullptr, 0) == nullptr) {
-            throw std::runtime_error(mysql_error(m));
-        }
-    }
-    ~Conn() { mysql_close(m); }
-    void exec(const std::string& sql) {
-        if (mysql_query(m, sql.c_str()) != 0) throw std::runtime_error(mysql_error(m));
-    }
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> query(const std::string& sql) {
-        exec(sql);
-        return {mysql_store_result(m), &mysql_free_result};
-    }
-};
 
 constexpr const char* table_ddl = R"(CREATE TEMPORARY TABLE codec_types (
     id INT AUTO_INCREMENT PRIMARY KEY, flag TINYINT(1) NOT NULL DEFAULT 0, tiny TINYINT,
@@ -116,18 +92,16 @@ const std::vector<Expect> expectations = {
     {"l1", DT::AnsiString, 10, DT::WideString, 10, DT::WideString, 13, 0, 0, "N"},
 };
 
-std::vector<MysqlField> fields_of(MYSQL_RES* r) {
+std::vector<MysqlField> fields_of(const db::Cursor& cursor) {
     std::vector<MysqlField> out;
-    const MYSQL_FIELD* f = mysql_fetch_fields(r);
-    for (unsigned i = 0; i < mysql_num_fields(r); ++i) out.push_back(mysql_field(f[i]));
+    for (const db::Column& c : cursor.columns()) out.push_back(mysql_field(c));
     return out;
 }
 
 TEST(MysqlColumns, EveryColumnTypeInEachTextMode) {
-    Conn c;
-    c.exec(table_ddl);
-    const auto result = c.query("SELECT * FROM codec_types");
-    const std::vector<MysqlField> fields = fields_of(result.get());
+    db::Connection c(db::test::settings());
+    c.execute(table_ddl);
+    const std::vector<MysqlField> fields = fields_of(c.query("SELECT * FROM codec_types"));
     ASSERT_EQ(fields.size(), expectations.size());
 
     const TextMode modes[] = {TextMode::from_character_set(""),
@@ -178,12 +152,12 @@ TEST(MysqlColumns, EveryColumnTypeInEachTextMode) {
 }
 
 TEST(MysqlColumns, ExpressionsAliasesAndRepeatedLabels) {
-    Conn c;
-    c.exec(table_ddl);
-    const auto result =
-        c.query("SELECT vc, vc, vc AS VC_1, 1+1 AS expr, NULL AS nothing FROM codec_types");
-    const std::vector<Column> cols =
-        map_mysql_columns(fields_of(result.get()), TextMode::from_character_set("latin1"));
+    db::Connection c(db::test::settings());
+    c.execute(table_ddl);
+    const std::vector<Column> cols = map_mysql_columns(
+        fields_of(
+            c.query("SELECT vc, vc, vc AS VC_1, 1+1 AS expr, NULL AS nothing FROM codec_types")),
+        TextMode::from_character_set("latin1"));
     ASSERT_EQ(cols.size(), 5u);
     EXPECT_EQ(cols[0].name, "vc");
     EXPECT_EQ(cols[1].name, "vc_1");
@@ -196,77 +170,28 @@ TEST(MysqlColumns, ExpressionsAliasesAndRepeatedLabels) {
     EXPECT_EQ(cols[4].size, 1);
 }
 
-// A row read from MariaDB (text protocol) pushed into the writer under the mapped types.
-void push(StreamWriter& w, const Column& col, const MysqlField& f, const char* v,
-          unsigned long len) {
-    if (v == nullptr) return w.null();
-    const std::string s(v, len);
-    switch (col.type) {
-        case DT::Boolean:
-            return f.type == MYSQL_TYPE_BIT ? w.bytes(s) : w.int64(std::stoll(s));
-        case DT::SByte:
-        case DT::Byte:
-        case DT::Int16:
-        case DT::UInt16:
-        case DT::Int32:
-        case DT::UInt32:
-        case DT::Int64:
-        case DT::UInt64:
-        case DT::BCD:
-        case DT::FmtBCD:
-            return w.decimal(s);
-        case DT::Single:
-        case DT::Double:
-            return w.float64(std::strtod(s.c_str(), nullptr));
-        case DT::Date:
-            return w.date({std::stoi(s.substr(0, 4)),
-                           static_cast<unsigned>(std::stoi(s.substr(5, 2))),
-                           static_cast<unsigned>(std::stoi(s.substr(8, 2)))});
-        case DT::Time:
-            return w.time({static_cast<unsigned>(std::stoi(s.substr(0, 2))),
-                           static_cast<unsigned>(std::stoi(s.substr(3, 2))),
-                           static_cast<unsigned>(std::stoi(s.substr(6, 2))), 0});
-        case DT::DateTime:
-        case DT::DateTimeStamp:
-            return w.date_time(
-                {{std::stoi(s.substr(0, 4)), static_cast<unsigned>(std::stoi(s.substr(5, 2))),
-                  static_cast<unsigned>(std::stoi(s.substr(8, 2)))},
-                 {static_cast<unsigned>(std::stoi(s.substr(11, 2))),
-                  static_cast<unsigned>(std::stoi(s.substr(14, 2))),
-                  static_cast<unsigned>(std::stoi(s.substr(17, 2))), 0}});
-        case DT::ByteString:
-        case DT::Blob:
-            return w.bytes(s);
-        default:
-            return w.text(s);
-    }
-}
-
 TEST(MysqlColumns, ValuesOfARealRowThroughTheWriter) {
-    Conn c;
-    c.exec(table_ddl);
-    c.exec(R"(INSERT INTO codec_types (flag, tiny, utiny, big, ubig, f, d, money, rate, wide,
+    db::Connection c(db::test::settings());
+    c.execute(table_ddl);
+    c.execute(R"(INSERT INTO codec_types (flag, tiny, utiny, big, ubig, f, d, money, rate, wide,
         whole, udec, huge, dt, tm, dtm, ts, yr, b1, b9, ch, vc, en, st, bin, tt, txt, bl, l1)
         VALUES (1, -5, 250, -9000000000, 18446744073709551615, 1.5, 0.1, 1234.50, -0.000001,
         123456789012345678.99, 9999999999, 65535, 123456789012345678901234567890,
         '2024-02-29', '23:59:58', '1999-12-31 23:59:59', '2001-02-03 04:05:06', 2024, b'1',
         b'100000001', 'ab', 'Ação €', 'bb', 'x,yy', 'a\0b', 'tiny', 'texto longo ✓', 'blob',
         'Olá'))");
-    const auto result = c.query("SELECT * FROM codec_types");
-    const std::vector<MysqlField> fields = fields_of(result.get());
-    MYSQL_ROW row = mysql_fetch_row(result.get());
-    const unsigned long* lengths = mysql_fetch_lengths(result.get());
-    ASSERT_NE(row, nullptr);
-
     for (const char* cs : {"win1252", "utf8mb4"}) {
         SCOPED_TRACE(cs);
+        db::Cursor result = c.query("SELECT * FROM codec_types");
+        const std::vector<MysqlField> fields = fields_of(result);
+        ASSERT_TRUE(result.next());
         const std::vector<Column> cols =
             map_mysql_columns(fields, TextMode::from_character_set(cs));
         std::string packed;
         StreamWriter w(packed, StreamEncoding::Base64, cols, {"Q", {}, false});
         w.row();
         for (std::size_t i = 0; i < cols.size(); ++i)
-            push(w, cols[i], fields[i], row[i], lengths[i]);
+            module::write_cell(w, cols[i], result.row(), i);
         w.end_row();
         w.finish();
 
@@ -294,7 +219,7 @@ TEST(MysqlColumns, ValuesOfARealRowThroughTheWriter) {
         EXPECT_EQ(at("ts"), "2001-02-03 04:05:06.000");
         EXPECT_EQ(at("yr"), "2024");
         EXPECT_EQ(at("b1"), "True");
-        EXPECT_EQ(at("b9"), "<2 bytes>");
+        EXPECT_EQ(v[*ds.column_index("b9")].bytes(), std::string("\x01\x01", 2));
         EXPECT_EQ(at("ch"), "ab");
         EXPECT_EQ(at("vc"), "Ação €");
         EXPECT_EQ(at("st"), "x,yy");
