@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
 # every fuzz target, stops what it started. Exits non-zero on any failure.
+# QUORVI_TEST_ONLY=<regex> runs only the tests whose names match, and no fuzzing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -42,10 +43,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=1
+only=${QUORVI_TEST_ONLY:-}
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-R "$only"} ||
+    status=1
 
 # Each fuzz target runs for a while on its committed corpus; a finding fails the run.
 fuzz_seconds=${QUORVI_FUZZ_SECONDS:-60}
+[ -z "$only" ] || fuzz_seconds=0
 if [ -f fuzz/CMakeLists.txt ] && [ "$fuzz_seconds" -gt 0 ]; then
     fbuild=${QUORVI_FUZZ_BUILD:-$root/build-fuzz}
     CC=clang CXX=clang++ cmake -S . -B "$fbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_FUZZ=ON \
