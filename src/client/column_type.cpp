@@ -38,37 +38,11 @@ std::int32_t parse_count(std::string_view text, std::string_view whole) {
     return v;
 }
 
-}  // namespace
-
 bool has_size(DataType t) {
     return t == DataType::AnsiString || t == DataType::WideString || t == DataType::ByteString;
 }
 
-bool is_bcd(DataType t) {
-    return t == DataType::BCD || t == DataType::FmtBCD;
-}
-
-bool is_numeric_type(DataType t) {
-    switch (t) {
-        case DataType::SByte:
-        case DataType::Int16:
-        case DataType::Int32:
-        case DataType::Int64:
-        case DataType::Byte:
-        case DataType::UInt16:
-        case DataType::UInt32:
-        case DataType::UInt64:
-        case DataType::Single:
-        case DataType::Double:
-        case DataType::Extended:
-        case DataType::Currency:
-        case DataType::BCD:
-        case DataType::FmtBCD:
-            return true;
-        default:
-            return false;
-    }
-}
+}  // namespace
 
 ColumnType parse_column_type(std::string_view text) {
     std::string_view name = text;
@@ -95,7 +69,7 @@ ColumnType parse_column_type(std::string_view text) {
     if (!params.empty() || text.find('(') != std::string_view::npos) {
         if (has_size(*t)) {
             ct.size = parse_count(params, text);
-        } else if (is_bcd(*t)) {
+        } else if (dataset::is_bcd_type(*t)) {
             const auto comma = params.find(',');
             ct.precision = parse_count(params.substr(0, comma), text);
             ct.scale =
@@ -121,7 +95,7 @@ std::string column_type_text(const dataset::Column& c) {
     std::string s(dataset::data_type_identifier(c.type).substr(2));
     if (has_size(c.type) && c.size > 0) {
         s += '(' + std::to_string(c.size) + ')';
-    } else if (is_bcd(c.type) && c.precision > 0) {
+    } else if (dataset::is_bcd_type(c.type) && c.precision > 0) {
         s += '(' + std::to_string(c.precision) + ',' + std::to_string(c.scale) + ')';
     }
     return s;

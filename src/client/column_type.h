@@ -30,10 +30,4 @@ std::pair<std::string, std::optional<ColumnType>> parse_column_header(std::strin
 // The text parse_column_type reads back.
 std::string column_type_text(const dataset::Column& c);
 
-// Numbers are aligned to the right in a table.
-bool is_numeric_type(dataset::DataType t);
-
-bool has_size(dataset::DataType t);
-bool is_bcd(dataset::DataType t);
-
 }  // namespace quorvi::client

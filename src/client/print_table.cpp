@@ -43,7 +43,7 @@ void print_one(const NamedDataset& set, std::ostream& out) {
     for (std::size_t c = 0; c < n; ++c) {
         names[c] = visible(ds.columns[c].name);
         types[c] = column_type_text(ds.columns[c]);
-        right[c] = is_numeric_type(ds.columns[c].type);
+        right[c] = dataset::is_numeric_type(ds.columns[c].type);
         width[c] = std::max(text::code_point_count(names[c]), text::code_point_count(types[c]));
     }
     std::vector<std::string> cells(rows * n);

@@ -9,6 +9,7 @@
 #include "dataset/text.h"
 #include "dataset/wire.h"
 #include "dataset/zlib_codec.h"
+#include "text/utf8.h"
 
 namespace quorvi::dataset {
 namespace {
@@ -968,7 +969,7 @@ std::uint64_t StreamReader::read_ansi_text(std::size_t col) {
     const std::string_view bytes(reinterpret_cast<const char*>(d), len);
     p_ += len;
     // ASCII reads the same in UTF-8: the cell points into the stream.
-    if (text::is_ascii(bytes)) {
+    if (quorvi::text::is_ascii(bytes)) {
         return cell::reference(true, static_cast<std::size_t>(d - base_), len);
     }
     const std::size_t at = ds_.arena_.size();

@@ -1,12 +1,13 @@
 #include "dataset/stream_writer.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "dataset/decimal.h"
+#include "dataset/stream_schema.h"
 #include "dataset/text.h"
 #include "dataset/wire.h"
 #include "dataset/zlib_codec.h"
@@ -16,45 +17,24 @@ namespace {
 
 constexpr std::size_t flush_threshold = 64 * 1024;
 
-constexpr std::array<std::string_view, attribute_count> attribute_names = {
-    "Searchable", "AllowNull", "FixedLen",   "BlobData", "ReadOnly", "AutoInc", "ROWID", "Default",
-    "RowVersion", "Internal",  "Calculated", "Volatile", "Unnamed",  "Virtual", "Base",  "Expr",
-};
+// The schema lists the attributes, the update options and the row versions in the order of
+// their sets, so the i-th member is named by the i-th entry from the first of its run.
+using stream_schema::ObjectClass;
+using stream_schema::Property;
+static_assert(int(Property::Expr) - int(Property::Searchable) + 1 == attribute_count);
+static_assert(int(Property::OAfterUpdChanged) - int(Property::OAllowNull) + 1 ==
+              update_option_count);
+static_assert(int(ObjectClass::Proposed) - int(ObjectClass::Original) == 2);
 
-constexpr std::array<std::string_view, update_option_count> option_names = {
-    "OAllowNull", "OUnique", "OReadOnly",        "OInUpdate",
-    "OInWhere",   "OInKey",  "OAfterInsChanged", "OAfterUpdChanged",
-};
-
-constexpr std::array<std::string_view, 3> version_names = {"Original", "Current", "Proposed"};
-
-bool is_integer_type(DataType t) {
-    switch (t) {
-        case DataType::SByte:
-        case DataType::Int16:
-        case DataType::Int32:
-        case DataType::Int64:
-        case DataType::Byte:
-        case DataType::UInt16:
-        case DataType::UInt32:
-        case DataType::UInt64:
-            return true;
-        default:
-            return false;
+template <typename First>
+std::string_view nth_name(First first, std::size_t i) {
+    using U = std::underlying_type_t<First>;
+    const auto e = static_cast<First>(static_cast<U>(first) + static_cast<U>(i));
+    if constexpr (std::is_same_v<First, Property>) {
+        return stream_schema::property_name(e);
+    } else {
+        return stream_schema::class_name(e);
     }
-}
-
-bool is_float_type(DataType t) {
-    return t == DataType::Single || t == DataType::Double || t == DataType::Extended;
-}
-
-bool is_bcd_type(DataType t) {
-    return t == DataType::BCD || t == DataType::FmtBCD;
-}
-
-bool is_interval_type(DataType t) {
-    return t == DataType::TimeIntervalFull || t == DataType::TimeIntervalYM ||
-           t == DataType::TimeIntervalDS;
 }
 
 // "{8-4-4-4-12}" or without braces, to the stream's 16 bytes.
@@ -228,7 +208,8 @@ void StreamWriter::write_column(const Column& c) {
     if (c.scale != 0) prop_int("Scale", c.scale);
     if (c.size != 0) prop_int("Size", c.size);
     for (std::size_t i = 0; i < attribute_count; ++i) {
-        if (c.attributes.has(static_cast<Attribute>(i))) prop_bool(attribute_names[i], true);
+        if (c.attributes.has(static_cast<Attribute>(i)))
+            prop_bool(nth_name(Property::Searchable, i), true);
     }
     if (c.auto_increment) prop_bool("AutoIncrement", *c.auto_increment);
     if (c.auto_increment_seed) prop_int("AutoIncrementSeed", *c.auto_increment_seed);
@@ -236,7 +217,8 @@ void StreamWriter::write_column(const Column& c) {
     if (!c.caption.empty()) prop_string("Caption", c.caption);
     if (!c.expression.empty()) prop_string("Expression", c.expression);
     for (std::size_t i = 0; i < update_option_count; ++i) {
-        if (c.options.has(static_cast<UpdateOption>(i))) prop_bool(option_names[i], true);
+        if (c.options.has(static_cast<UpdateOption>(i)))
+            prop_bool(nth_name(Property::OAllowNull, i), true);
     }
     if (!c.origin_table.empty()) prop_string("OriginTabName", c.origin_table);
     if (!c.origin_column.empty()) prop_string("OriginColName", c.origin_column);
@@ -283,7 +265,7 @@ void StreamWriter::begin_version(RowVersion version) {
     if (v <= last_version_) {
         throw WriteError("row versions come once each, in the order Original, Current, Proposed");
     }
-    begin_object(version_names[static_cast<std::size_t>(v)]);
+    begin_object(nth_name(ObjectClass::Original, static_cast<std::size_t>(v)));
     last_version_ = v;
     column_ = 0;
     state_ = State::InVersion;

@@ -7,11 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/utf8.h"
-
 namespace quorvi::dataset::text {
-
-using quorvi::text::is_ascii;
 
 // A character outside Windows-1252, or a byte that is not valid UTF-8, becomes '?'.
 void utf8_to_cp1252(std::string_view utf8, std::string& out);

@@ -102,4 +102,37 @@ bool is_reference_type(DataType t) {
     }
 }
 
+bool is_integer_type(DataType t) {
+    switch (t) {
+        case DataType::SByte:
+        case DataType::Int16:
+        case DataType::Int32:
+        case DataType::Int64:
+        case DataType::Byte:
+        case DataType::UInt16:
+        case DataType::UInt32:
+        case DataType::UInt64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_float_type(DataType t) {
+    return t == DataType::Single || t == DataType::Double || t == DataType::Extended;
+}
+
+bool is_bcd_type(DataType t) {
+    return t == DataType::BCD || t == DataType::FmtBCD;
+}
+
+bool is_numeric_type(DataType t) {
+    return is_integer_type(t) || is_float_type(t) || is_bcd_type(t) || t == DataType::Currency;
+}
+
+bool is_interval_type(DataType t) {
+    return t == DataType::TimeIntervalFull || t == DataType::TimeIntervalYM ||
+           t == DataType::TimeIntervalDS;
+}
+
 }  // namespace quorvi::dataset

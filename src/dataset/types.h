@@ -101,6 +101,12 @@ bool is_wide_text_type(DataType t);
 bool is_binary_type(DataType t);
 // Nested datasets, parent references and objects: neither written nor read.
 bool is_reference_type(DataType t);
+bool is_integer_type(DataType t);
+bool is_float_type(DataType t);
+bool is_bcd_type(DataType t);
+// Integers, floats, Currency and BCD.
+bool is_numeric_type(DataType t);
+bool is_interval_type(DataType t);
 
 enum class RowState : std::uint8_t {
     Initializing,

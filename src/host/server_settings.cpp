@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "dataset/layout.h"
+
 namespace quorvi::host {
 namespace {
 
@@ -56,16 +58,12 @@ ServerSettings load_server_settings(const std::filesystem::path& path) {
     s.db_idle_check = seconds(ini, "DbIdleCheckSeconds", s.db_idle_check);
 
     const std::string layout = ini.Get(kOwnSection, "DatasetLayout", "berlin");
-    if (layout == "berlin") {
-        s.dataset_layout = transport::DatasetLayout::Berlin;
-    } else if (layout == "modern") {
-        s.dataset_layout = transport::DatasetLayout::Modern;
-    } else if (layout == "plain") {
-        s.dataset_layout = transport::DatasetLayout::Plain;
-    } else {
+    const auto known_layout = dataset::layout_from_name(layout);
+    if (!known_layout) {
         throw std::invalid_argument("Srv.ini: [" + std::string(kOwnSection) + "] DatasetLayout=" +
                                     layout + " is not one of berlin, modern, plain");
     }
+    s.dataset_layout = *known_layout;
     const std::string defs = ini.Get(kOwnSection, "ConnectionDefinitions", "");
     if (!defs.empty()) s.connection_definitions = defs;
     const std::filesystem::path key_file = ini.Get(kOwnSection, "PasswordKeyFile", "");

@@ -4,21 +4,14 @@
 
 #include "db/batch.h"
 #include "db/error.h"
+#include "text/ascii.h"
 
 namespace quorvi::module {
-namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
+using text::lower_ascii;
 
 const Catalogue::Table* Catalogue::find(std::string_view table) const {
-    auto it = tables_.find(lower(table));
+    auto it = tables_.find(lower_ascii(table));
     return it == tables_.end() ? nullptr : &it->second;
 }
 
@@ -34,9 +27,9 @@ void Catalogue::load(db::Connection& conn) {
         {}, [&](const db::Row& row) {
             const std::string t(row.chars(0));
             const std::string c(row.chars(1));
-            auto& entry = tables[lower(t)];
+            auto& entry = tables[lower_ascii(t)];
             entry.name = t;
-            entry.columns.emplace(lower(c), c);
+            entry.columns.emplace(lower_ascii(c), c);
         });
     tables_ = std::move(tables);
     loaded_ = std::chrono::steady_clock::now();
@@ -62,7 +55,7 @@ std::string Catalogue::column(db::Connection& conn, std::string_view table, std:
     auto lookup = [&]() -> const std::string* {
         const Table* t = find(table);
         if (t == nullptr) return nullptr;
-        auto it = t->columns.find(lower(name));
+        auto it = t->columns.find(lower_ascii(name));
         return it == t->columns.end() ? nullptr : &it->second;
     };
     const std::string* c = lookup();

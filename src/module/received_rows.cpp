@@ -10,6 +10,7 @@
 #include "password_cipher.h"
 #include "server_clock.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 #include "wire_values.h"
 
 namespace quorvi::module {
@@ -18,7 +19,7 @@ namespace {
 // Raw-byte text travels in the Windows-1252 code page: what it cannot hold becomes "?" before
 // it is stored. Plain ASCII is the same in both, so it is left as it is.
 void through_ansi(std::string& text) {
-    if (dataset::text::is_ascii(text)) return;
+    if (text::is_ascii(text)) return;
     std::string ansi, back;
     dataset::text::utf8_to_cp1252(text, ansi);
     dataset::text::cp1252_to_utf8(ansi, back);
@@ -32,7 +33,7 @@ bool append_plain(db::BindingType type, const dataset::Value& cell, std::vector<
     if (cell.kind() == K::Text) {
         const std::string_view text = cell.text();
         const bool as_is = type == db::BindingType::Text ||
-                           (type == db::BindingType::Bytes && dataset::text::is_ascii(text));
+                           (type == db::BindingType::Bytes && text::is_ascii(text));
         if (!as_is) return false;
         out.emplace_back(std::string(text));
         return true;

@@ -16,6 +16,7 @@
 #include "dataset/zlib_codec.h"
 #include "stream_builder.h"
 #include "test_util.h"
+#include "text/utf8.h"
 
 namespace quorvi::dataset {
 namespace {

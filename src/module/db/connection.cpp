@@ -4,12 +4,11 @@
 #include <mysql.h>
 #include <poll.h>
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "db/named_sql.h"
 #include "db/statement.h"
+#include "text/ascii.h"
 
 namespace quorvi::db {
 namespace {
@@ -17,13 +16,6 @@ namespace {
 void init_library() {
     static std::once_flag once;
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 constexpr std::size_t kMaxCachedSql = 16 * 1024;
@@ -42,7 +34,7 @@ Params::Params(std::initializer_list<std::pair<std::string, Value>> items) {
 
 Params& Params::set(std::string_view name, Value value) {
     for (auto& item : items_) {
-        if (iequals(item.first, name)) {
+        if (text::iequals(item.first, name)) {
             item.second = std::move(value);
             return *this;
         }
@@ -53,7 +45,7 @@ Params& Params::set(std::string_view name, Value value) {
 
 const Value* Params::find(std::string_view name) const noexcept {
     for (const auto& item : items_) {
-        if (iequals(item.first, name)) return &item.second;
+        if (text::iequals(item.first, name)) return &item.second;
     }
     return nullptr;
 }

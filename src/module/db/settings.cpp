@@ -1,7 +1,6 @@
 #include "db/settings.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text/ascii.h"
 
 namespace quorvi::db {
 
@@ -11,12 +10,7 @@ std::string ConnectionSettings::describe() const {
 }
 
 bool text_is_wide(std::string_view character_set) {
-    auto equals = [&](std::string_view name) {
-        return std::equal(
-            character_set.begin(), character_set.end(), name.begin(), name.end(),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-    };
-    return equals("utf8") || equals("utf8mb4");
+    return text::iequals(character_set, "utf8") || text::iequals(character_set, "utf8mb4");
 }
 
 }  // namespace quorvi::db
