@@ -1,10 +1,12 @@
 #include "register_all.h"
 
+#include "access/register.h"
 #include "diagnostics/echo.h"
 #include "masterdata/register.h"
 #include "register_module.h"
 #include "sales/register.h"
 #include "stock/register.h"
+#include "sync/feeds.h"
 
 namespace quorvi::methods {
 
@@ -14,6 +16,8 @@ void register_all(module::Module& m) {
     masterdata::register_methods(m);
     stock::register_methods(m);
     sales::register_methods(m);
+    access::register_methods(m);
+    sync::register_feeds(m);
 }
 
 }  // namespace quorvi::methods

@@ -126,14 +126,14 @@ void update(Call& call, const BatchSpec& decl, const std::vector<std::string>& k
 // The delete refusal of one row: the first document that keeps it, else the member's own
 // check.
 std::optional<std::string> refusal_of(Call& call, const BatchSpec& decl,
-                                      const std::vector<db::Value>& key) {
+                                      const std::vector<db::Value>& key, const ReceivedRow& row) {
     for (const auto& d : decl.kept_by) {
         if (call.db().exists("SELECT 1 FROM " + db::quote_identifier(d.table) + " WHERE " +
                                  db::quote_identifier(d.column) + " = :key LIMIT 1",
                              {{"key", key.front()}}))
             return d.message;
     }
-    if (decl.refuse_delete) return decl.refuse_delete(call, key);
+    if (decl.refuse_delete) return decl.refuse_delete(call, row);
     return std::nullopt;
 }
 
@@ -158,8 +158,9 @@ std::optional<std::string> remove(Call& call, const BatchSpec& decl, const datas
     for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(read(r));
     if (!decl.kept_by.empty() || decl.refuse_delete) {
         std::optional<std::string> refusal;
-        for (const auto& row : rows) {
-            if (auto text = refusal_of(call, decl, row.values())) refusal = std::move(text);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (auto text = refusal_of(call, decl, rows[r].values(), {ds, r}))
+                refusal = std::move(text);
         }
         if (refusal) return refusal;
     }

@@ -72,10 +72,9 @@ struct BatchSpec {
     // Documents that keep a row: its delete is refused, with the message of the first table
     // that points to it, while any does. A check that fails refuses the delete with its error.
     std::vector<Dependent> kept_by = {};
-    // Asked for every row, with its key values, after `kept_by`; a text refuses that row.
-    // One refused row cancels the whole delete and the last refusal is the answer.
-    std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
-        {};
+    // Asked for every row after `kept_by`; a text refuses that row. One refused row cancels the
+    // whole delete and the last refusal is the answer. A check that fails refuses with its error.
+    std::function<std::optional<std::string>(Call&, const ReceivedRow&)> refuse_delete = {};
     // Columns that hold passwords: "I" and "A" store them sealed by the server's password
     // cipher, and refuse to when no key is configured.
     std::vector<std::string> secrets = {};
@@ -84,6 +83,8 @@ struct BatchSpec {
     // Runs for each row just before its delete, after `removed_with`. With either, the deletes
     // run in one transaction, so a failure anywhere leaves every row in place.
     std::function<void(Call&, const std::vector<db::Value>&)> before_delete = {};
+    // The answer to a dataset without rows, where it is not "Registro Atualizado".
+    std::optional<std::string> empty_answer = {};
 };
 
 // The list did not hold exactly one dataset. Its message gives the check's place in the

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "module.h"
+
+namespace quorvi::methods::access {
+
+// The client programs, their screens, the access levels and the rights of a level on a screen.
+void register_screens(module::Module& m);
+
+}  // namespace quorvi::methods::access

@@ -1,0 +1,129 @@
+#include "feed.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "wire_values.h"
+
+namespace quorvi::methods::sync {
+namespace {
+
+using namespace module::notation;
+
+constexpr const char* kSince = "DataHoraSinc";
+constexpr const char* kFrom = "DataInicial";
+constexpr const char* kTo = "DataFinal";
+
+bool takes(const Feed& f, std::string_view param) {
+    return std::any_of(f.params.begin(), f.params.end(),
+                       [&](const Param& p) { return p.name == param; });
+}
+
+const char* branch_param(const Feed& f) {
+    for (const char* p : {"idFilial", "idGrupo"}) {
+        if (takes(f, p)) return p;
+    }
+    return nullptr;
+}
+
+const char* key_param(Rows rows) {
+    return rows == Rows::KeyOrDates ? "idCliente" : "idProduto";
+}
+
+bool uses_key(Rows rows) {
+    return rows == Rows::KeyOrDates || rows == Rows::KeyDatesOrAll || rows == Rows::KeyOrAll;
+}
+
+bool uses_dates(Rows rows) {
+    return rows == Rows::Dates || rows == Rows::KeyOrDates || rows == Rows::KeyDatesOrAll;
+}
+
+void check(const Feed& f) {
+    const auto fail = [&](const std::string& why) {
+        throw std::logic_error("the feed " + f.name + " " + why);
+    };
+    if (f.source == nullptr) fail("has no source");
+    const Source& s = *f.source;
+    if (branch_param(f) && s.branch.empty()) fail("takes a branch its source does not name");
+    if (f.rows == Rows::ChangedSince && !takes(f, kSince)) fail("needs DataHoraSinc");
+    if (uses_dates(f.rows) && (!takes(f, kFrom) || !takes(f, kTo) || s.dates.empty()))
+        fail("needs DataInicial, DataFinal and a date column");
+    if (uses_key(f.rows) && (!takes(f, key_param(f.rows)) || s.key.empty()))
+        fail(std::string("needs ") + key_param(f.rows) + " and a key column");
+}
+
+db::Value date_of(const Arguments& a, const char* param) {
+    return module::to_db_date_time(a.date_time(param)).date;
+}
+
+void add_dates(const Source& s, const Arguments& a, QueryBuilder& q,
+               std::vector<std::string>& where) {
+    // "< the day after" takes the whole last day, whether the column holds dates or times.
+    where.push_back(s.dates + " >= :" + kFrom + " AND " + s.dates + " < :" + kTo +
+                    " + INTERVAL 1 DAY");
+    q.bind(kFrom, date_of(a, kFrom)).bind(kTo, date_of(a, kTo));
+}
+
+void add_key(const Source& s, const Arguments& a, Rows rows, QueryBuilder& q,
+             std::vector<std::string>& where) {
+    const char* param = key_param(rows);
+    where.push_back(s.key + " = :" + param);
+    q.bind(param, a.integer(param));
+}
+
+void build(const Feed& f, QueryBuilder& q, const Arguments& a) {
+    const Source& s = *f.source;
+    std::vector<std::string> where;
+    if (!s.where.empty()) where.push_back(s.where);
+    if (const char* b = branch_param(f)) {
+        where.push_back(s.branch + " = :" + b);
+        q.bind(b, a.integer(b));
+    }
+    const std::int32_t key = uses_key(f.rows) ? a.integer(key_param(f.rows)) : 0;
+    switch (f.rows) {
+        case Rows::Every:
+            break;
+        case Rows::ChangedSince:
+            where.push_back(s.changed + " >= :" + kSince);
+            q.bind(kSince, module::to_db_date_time(a.date_time(kSince)));
+            break;
+        case Rows::Flagged:
+            where.push_back(s.flagged + " = 'S'");
+            break;
+        case Rows::Dates:
+            add_dates(s, a, q, where);
+            break;
+        case Rows::KeyOrDates:
+            if (key > 0) {
+                add_key(s, a, f.rows, q, where);
+            } else {
+                add_dates(s, a, q, where);
+            }
+            break;
+        case Rows::KeyDatesOrAll:
+            if (key > 0) {
+                add_key(s, a, f.rows, q, where);
+            } else if (key == 0) {
+                add_dates(s, a, q, where);
+            }
+            break;
+        case Rows::KeyOrAll:
+            if (key > 0) add_key(s, a, f.rows, q, where);
+            break;
+    }
+    q.sql(s.select);
+    for (std::size_t i = 0; i < where.size(); ++i) q.sql((i == 0 ? "WHERE " : "AND ") + where[i]);
+    if (!f.order.empty()) q.sql("ORDER BY " + f.order);
+    if (!s.secrets.empty()) q.secrets(s.secrets);
+}
+
+}  // namespace
+
+void register_feeds(module::Module& m, std::span<const Feed> feeds) {
+    for (const Feed& f : feeds) {
+        check(f);
+        m.query(f.name, f.params, [f](QueryBuilder& q, const Arguments& a) { build(f, q, a); });
+    }
+}
+
+}  // namespace quorvi::methods::sync
