@@ -1,23 +1,3 @@
 #!/usr/bin/env bash
-# Runs bench/module_bench.cpp on a throwaway MariaDB with the schema loaded. Arguments pass on
-# (the parts to run); QUORVI_BENCH_WRAP prefixes the run (perf record ...).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-scripts/deps.sh
-. scripts/db.sh
-build=${QUORVI_BENCH_BUILD:-$root/build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_module >/dev/null
-dbdir=$(mktemp -d /tmp/quorvi-benchdb.XXXXXX)
-port=$((20000 + RANDOM % 20000))
-trap 'db_stop "$dbdir"; rm -rf "$dbdir"' EXIT
-db_start "$dbdir" "$port"
-db_sql "$dbdir" <<SQL
-CREATE USER 'bench'@'127.0.0.1' IDENTIFIED BY 'bench';
-GRANT ALL PRIVILEGES ON *.* TO 'bench'@'127.0.0.1';
-CREATE DATABASE quorvi_bench CHARACTER SET utf8mb4;
-SQL
-db_load_schema "$dbdir" quorvi_bench
-QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=bench QUORVI_TEST_DB_PASSWORD=bench \
-    QUORVI_TEST_DB_NAME=quorvi_bench ${QUORVI_BENCH_WRAP:-} "$build/bench/bench_module" "$@" 2>/dev/null
+# Runs bench/module_bench.cpp (see bench/on_db.sh). Arguments pass on (the parts to run).
+exec "$(dirname "$0")/on_db.sh" module "$@"
