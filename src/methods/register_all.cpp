@@ -1,6 +1,7 @@
 #include "register_all.h"
 
 #include "diagnostics/echo.h"
+#include "finance/register.h"
 #include "masterdata/register.h"
 #include "register_module.h"
 #include "sales/register.h"
@@ -14,6 +15,7 @@ void register_all(module::Module& m) {
     masterdata::register_methods(m);
     stock::register_methods(m);
     sales::register_methods(m);
+    finance::register_methods(m);
 }
 
 }  // namespace quorvi::methods

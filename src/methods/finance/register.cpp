@@ -1,0 +1,13 @@
+#include "register.h"
+
+#include "agreements.h"
+#include "reference_tables.h"
+
+namespace quorvi::methods::finance {
+
+void register_methods(module::Module& m) {
+    register_reference_tables(m);
+    register_agreements(m);
+}
+
+}  // namespace quorvi::methods::finance
