@@ -1,6 +1,8 @@
 #include "register.h"
 
 #include "agreements.h"
+#include "payables.h"
+#include "receivables.h"
 #include "reference_tables.h"
 
 namespace quorvi::methods::finance {
@@ -8,6 +10,8 @@ namespace quorvi::methods::finance {
 void register_methods(module::Module& m) {
     register_reference_tables(m);
     register_agreements(m);
+    register_receivables(m);
+    register_payables(m);
 }
 
 }  // namespace quorvi::methods::finance
