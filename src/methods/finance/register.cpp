@@ -1,6 +1,7 @@
 #include "register.h"
 
 #include "agreements.h"
+#include "interest.h"
 #include "payables.h"
 #include "receivables.h"
 #include "reference_tables.h"
@@ -11,6 +12,7 @@ void register_methods(module::Module& m) {
     register_reference_tables(m);
     register_agreements(m);
     register_receivables(m);
+    register_interest(m);
     register_payables(m);
 }
 
