@@ -1,5 +1,6 @@
 #include "register_all.h"
 
+#include "cash/register.h"
 #include "diagnostics/echo.h"
 #include "finance/register.h"
 #include "masterdata/register.h"
@@ -16,6 +17,7 @@ void register_all(module::Module& m) {
     stock::register_methods(m);
     sales::register_methods(m);
     finance::register_methods(m);
+    cash::register_methods(m);
 }
 
 }  // namespace quorvi::methods
