@@ -1,7 +1,9 @@
 #include "register_all.h"
 
 #include "access/register.h"
+#include "cash/register.h"
 #include "diagnostics/echo.h"
+#include "finance/register.h"
 #include "masterdata/register.h"
 #include "register_module.h"
 #include "sales/register.h"
@@ -16,6 +18,8 @@ void register_all(module::Module& m) {
     masterdata::register_methods(m);
     stock::register_methods(m);
     sales::register_methods(m);
+    finance::register_methods(m);
+    cash::register_methods(m);
     access::register_methods(m);
     sync::register_feeds(m);
 }

@@ -115,9 +115,10 @@ void register_generic_lookups(Module& m) {
     // Answers the statement it ran, one line each, not the rows.
     m.method("ConsultarCampo", table_where, ResultType::String, [](Call& c) -> Result {
         try {
-            std::string text =
-                "SELECT * FROM " + c.catalogue().table(c.db(), c.args().text("TABELA"));
-            std::string sql = text;
+            // The text names the table as the caller wrote it; the statement as the schema does.
+            const std::string table = c.args().text("TABELA");
+            std::string sql = "SELECT * FROM " + c.catalogue().table(c.db(), table);
+            std::string text = "SELECT * FROM " + table;
             const std::string where = c.args().text("WHERE");
             text += "\r\n";
             if (where.find_first_not_of(" \t\r\n") != std::string::npos) {

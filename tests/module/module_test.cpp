@@ -106,6 +106,8 @@ TEST_F(Module, GenericLookups) {
         {"ConsultarCampo/regiao/CODIGO='99'/",
          R"({"result":["SELECT * FROM regiao\r\nWHERE CODIGO='99'\r\n"]})"},
         {"ConsultarCampo/regiao//", R"({"result":["SELECT * FROM regiao\r\n"]})"},
+        // The text names the table as it was sent.
+        {"ConsultarCampo/REGIAO//", R"({"result":["SELECT * FROM REGIAO\r\n"]})"},
         {"UltimoId/CODIGO/no_such_table//", R"({"error":"Table 'no_such_table' doesn't exist"})",
          500},
         {"UltimoId/NOPE/regiao//", R"({"error":"Unknown column 'NOPE' in 'regiao'"})", 500},

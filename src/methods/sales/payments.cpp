@@ -56,7 +56,7 @@ const Bindings kReceivable = {
     {"CODCART", Int},     {"CODEMIT", Int},     {"BCO", Text},      {"AGENCIA", Text},
     {"NCONTA", Text},     {"NCHEQUE", Text},    {"VENC", DateTime}, {"VLRPARC", Float},
     {"vpDESCCRT", Float}, {"COMPRADO", Text},   {"VENDEDOR", Text}, {"AUTORIZA", Text},
-    {"DISPESA", Float},   {"NUCOO", Int},       {"vCODCVN", Int},
+    {"DISPESA", Float},   {"NUCOO", Text},      {"vCODCVN", Int},
 };
 
 // The sale number is the document number; a form paid at once is settled as it is created.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "module.h"
+
+namespace quorvi::methods::finance {
+
+// Customer agreements (members, dependants, limit, closing of accounts) and the branches'
+// bank collection agreements.
+void register_agreements(module::Module& m);
+
+}  // namespace quorvi::methods::finance

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "module.h"
+
+namespace quorvi::methods::finance {
+
+// Receivables: their search, maintenance, a customer's position and balances, and the school
+// charges that become bank slips.
+void register_receivables(module::Module& m);
+
+}  // namespace quorvi::methods::finance
