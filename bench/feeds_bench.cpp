@@ -155,6 +155,8 @@ std::pair<int, std::size_t> pull(unsigned short port, const char* target) {
     int status = 0;
     for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
         if (total == 0 && n > 12) status = std::atoi(buffer + 9);
+        if (total == 0 && status != 200)
+            std::printf("    %.*s\n", static_cast<int>(std::min<ssize_t>(n, 400)), buffer);
         total += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -255,15 +257,21 @@ int main() {
         growth / static_cast<double>(bytes), status == 200 ? "" : "  (the call failed)");
 
     std::atomic<int> complete{0};
+    std::vector<std::pair<int, std::size_t>> answers(kTerminals);
     std::vector<std::thread> terminals;
     const auto t = Clock::now();
     for (int i = 0; i < kTerminals; ++i) {
-        terminals.emplace_back([&, expected = bytes] {
-            const auto [s, n] = pull(port, kFeed);
-            if (s == 200 && n == expected) ++complete;
-        });
+        terminals.emplace_back([&, i] { answers[i] = pull(port, kFeed); });
     }
     for (auto& th : terminals) th.join();
+    // Answers differ only in their headers (the session each opens).
+    for (const auto& [s, n] : answers) {
+        if (s == 200 && n + 64 > bytes && n < bytes + 64) {
+            ++complete;
+        } else {
+            std::printf("    a terminal got status %d after %zu bytes\n", s, n);
+        }
+    }
     const double together = seconds_since(t);
     std::printf(
         "(c) %d terminals at once: %d answered in full in %.3f s (%.3f s per answer "

@@ -52,7 +52,11 @@ db::Decimal thousandths(Wide v) {
     const auto magnitude = static_cast<std::uint64_t>(negative ? -v : v);
     std::string fraction = std::to_string(magnitude % 1000);
     fraction.insert(0, 3 - fraction.size(), '0');
-    return {(negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction};
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / 1000);
+    text += '.';
+    text += fraction;
+    return {text};
 }
 
 void calculate(Call& c) {
