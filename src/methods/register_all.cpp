@@ -2,8 +2,10 @@
 
 #include "diagnostics/echo.h"
 #include "masterdata/register.h"
+#include "recharge/register.h"
 #include "register_module.h"
 #include "sales/register.h"
+#include "school/register.h"
 #include "stock/register.h"
 
 namespace quorvi::methods {
@@ -14,6 +16,8 @@ void register_all(module::Module& m) {
     masterdata::register_methods(m);
     stock::register_methods(m);
     sales::register_methods(m);
+    school::register_methods(m);
+    recharge::register_methods(m);
 }
 
 }  // namespace quorvi::methods

@@ -30,10 +30,12 @@ struct DeleteCode {
 };
 
 // A table whose rows point to a member's row by `column`, which holds the row's first key.
+// Where `named_by` names a received column, its text takes the place of "{}" in the message.
 struct Dependent {
     std::string table;
     std::string column;
     std::string message;
+    std::string named_by = {};
 };
 
 enum class BatchResult {
@@ -84,6 +86,8 @@ struct BatchSpec {
     // Runs for each row just before its delete, after `removed_with`. With either, the deletes
     // run in one transaction, so a failure anywhere leaves every row in place.
     std::function<void(Call&, const std::vector<db::Value>&)> before_delete = {};
+    // What a Text member answers for an empty dataset, where not "Registro Atualizado".
+    std::optional<std::string> empty_answer = {};
 };
 
 // The list did not hold exactly one dataset. Its message gives the check's place in the

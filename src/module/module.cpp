@@ -105,7 +105,10 @@ void Module::batch(std::string name, BatchSpec decl, std::vector<Param> leading)
                    return false;
                }
                try {
-                   apply_batch(call, decl, tipo, call.list(decl.list));
+                   const auto& datasets = call.list(decl.list);
+                   apply_batch(call, decl, tipo, datasets);
+                   if (decl.empty_answer && datasets.front().row_count() == 0)
+                       return *decl.empty_answer;
                    return std::string(kRecordUpdated);
                } catch (const std::exception& e) {
                    return std::string(e.what());
