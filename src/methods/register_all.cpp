@@ -1,5 +1,6 @@
 #include "register_all.h"
 
+#include "bar/register.h"
 #include "diagnostics/echo.h"
 #include "masterdata/register.h"
 #include "recharge/register.h"
@@ -18,6 +19,7 @@ void register_all(module::Module& m) {
     sales::register_methods(m);
     school::register_methods(m);
     recharge::register_methods(m);
+    bar::register_methods(m);
 }
 
 }  // namespace quorvi::methods
