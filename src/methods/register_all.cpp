@@ -5,6 +5,7 @@
 #include "masterdata/register.h"
 #include "recharge/register.h"
 #include "register_module.h"
+#include "reports/register.h"
 #include "sales/register.h"
 #include "school/register.h"
 #include "stock/register.h"
@@ -20,6 +21,7 @@ void register_all(module::Module& m) {
     school::register_methods(m);
     recharge::register_methods(m);
     bar::register_methods(m);
+    reports::register_methods(m);
 }
 
 }  // namespace quorvi::methods
