@@ -123,23 +123,17 @@ void update(Call& call, const BatchSpec& decl, const std::vector<std::string>& k
     db::execute_each(call.db(), sql, rows);
 }
 
-std::string refusal_text(const Dependent& d, const RowValues& names) {
-    const auto at = d.message.find("{}");
-    if (d.named_by.empty() || at == std::string::npos) return d.message;
-    return d.message.substr(0, at) + names.text(d.named_by) + d.message.substr(at + 2);
-}
-
 // The delete refusal of one row: the first document that keeps it, else the member's own
-// check. `names` holds the received columns the messages name.
+// check.
 std::optional<std::string> refusal_of(Call& call, const BatchSpec& decl,
-                                      const std::vector<db::Value>& key, const RowValues& names) {
+                                      const std::vector<db::Value>& key, const ReceivedRow& row) {
     for (const auto& d : decl.kept_by) {
         if (call.db().exists("SELECT 1 FROM " + db::quote_identifier(d.table) + " WHERE " +
                                  db::quote_identifier(d.column) + " = :key LIMIT 1",
                              {{"key", key.front()}}))
-            return refusal_text(d, names);
+            return d.message;
     }
-    if (decl.refuse_delete) return decl.refuse_delete(call, key);
+    if (decl.refuse_delete) return decl.refuse_delete(call, row);
     return std::nullopt;
 }
 
@@ -163,15 +157,9 @@ std::optional<std::string> remove(Call& call, const BatchSpec& decl, const datas
     std::vector<RowValues> rows;
     for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(read(r));
     if (!decl.kept_by.empty() || decl.refuse_delete) {
-        Bindings named;
-        for (const auto& d : decl.kept_by) {
-            if (!d.named_by.empty() && !binding_of(named, d.named_by))
-                named.emplace_back(d.named_by, db::BindingType::Text);
-        }
-        const RowReader read_named(nullptr, ds, named);
         std::optional<std::string> refusal;
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (auto text = refusal_of(call, decl, rows[r].values(), read_named(r)))
+            if (auto text = refusal_of(call, decl, rows[r].values(), {ds, r}))
                 refusal = std::move(text);
         }
         if (refusal) return refusal;

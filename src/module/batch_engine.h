@@ -30,12 +30,10 @@ struct DeleteCode {
 };
 
 // A table whose rows point to a member's row by `column`, which holds the row's first key.
-// Where `named_by` names a received column, its text takes the place of "{}" in the message.
 struct Dependent {
     std::string table;
     std::string column;
     std::string message;
-    std::string named_by = {};
 };
 
 enum class BatchResult {
@@ -74,10 +72,9 @@ struct BatchSpec {
     // Documents that keep a row: its delete is refused, with the message of the first table
     // that points to it, while any does. A check that fails refuses the delete with its error.
     std::vector<Dependent> kept_by = {};
-    // Asked for every row, with its key values, after `kept_by`; a text refuses that row.
-    // One refused row cancels the whole delete and the last refusal is the answer.
-    std::function<std::optional<std::string>(Call&, const std::vector<db::Value>&)> refuse_delete =
-        {};
+    // Asked for every row after `kept_by`; a text refuses that row. One refused row cancels the
+    // whole delete and the last refusal is the answer. A check that fails refuses with its error.
+    std::function<std::optional<std::string>(Call&, const ReceivedRow&)> refuse_delete = {};
     // Columns that hold passwords: "I" and "A" store them sealed by the server's password
     // cipher, and refuse to when no key is configured.
     std::vector<std::string> secrets = {};
@@ -86,7 +83,7 @@ struct BatchSpec {
     // Runs for each row just before its delete, after `removed_with`. With either, the deletes
     // run in one transaction, so a failure anywhere leaves every row in place.
     std::function<void(Call&, const std::vector<db::Value>&)> before_delete = {};
-    // What a Text member answers for an empty dataset, where not "Registro Atualizado".
+    // The answer to a dataset without rows, where it is not "Registro Atualizado".
     std::optional<std::string> empty_answer = {};
 };
 

@@ -41,6 +41,7 @@ namespace quorvi::module {
 using transport::Arguments;
 using transport::Currency;
 using transport::NoResult;
+using transport::NullResult;
 using transport::Param;
 using transport::ParamType;
 using transport::Result;
@@ -67,6 +68,7 @@ using module::Bindings;
 using module::Call;
 using module::constant;
 using module::containing;
+using module::NullResult;
 using module::Param;
 using module::ParamType;
 using module::Query;

@@ -118,6 +118,15 @@ RowValues read_row(const dataset::Dataset& ds, std::size_t row, std::span<const 
 RowValues read_row(const Call& call, const dataset::Dataset& ds, std::size_t row,
                    std::span<const Binding> bindings);
 
+// One row of a received dataset, to be read through bindings of the reader's choosing.
+struct ReceivedRow {
+    const dataset::Dataset& ds;
+    std::size_t index;
+    RowValues read(std::span<const Binding> bindings) const {
+        return read_row(ds, index, bindings);
+    }
+};
+
 // Seals, in `values` bound by `bindings`, the texts of the columns named in `secrets`.
 void seal_secrets(const PasswordCipher& passwords, const std::vector<std::string>& secrets,
                   std::span<const Binding> bindings, std::span<db::Value> values);

@@ -25,15 +25,6 @@ struct RowUnit {
 // other failure rolls the unit back and is thrown.
 bool record_row(db::Connection& conn, const RowUnit& unit);
 
-// One row of a received dataset, to be read through bindings of the reader's choosing.
-struct ReceivedRow {
-    const dataset::Dataset& ds;
-    std::size_t index;
-    RowValues read(std::span<const Binding> bindings) const {
-        return read_row(ds, index, bindings);
-    }
-};
-
 // Rows terminals send, and may send again after a lost answer: each received row is stored
 // once, as a unit with its effects (see record_row).
 struct RowRecordingSpec {

@@ -48,12 +48,16 @@ class BatchVariants : public ServerFixture {
         // Rows with an item are kept; a head's children go with it; head 99 cannot lose its
         // children.
         auto guarded = plain("variant_head");
-        guarded.refuse_delete =
-            [](module::Call& c, const std::vector<db::Value>& key) -> std::optional<std::string> {
-            if (c.db().exists("SELECT 1 FROM variant_item WHERE CODIGO = :k", {{"k", key[0]}}))
-                return "Item possui " + key[0].to_string();
+        guarded.refuse_delete = [](module::Call& c,
+                                   const module::ReceivedRow& r) -> std::optional<std::string> {
+            const module::Bindings read = {{"CODIGO", BindingType::Integer},
+                                           {"NOME", BindingType::Text}};
+            const auto row = r.read(read);
+            if (c.db().exists("SELECT 1 FROM variant_item WHERE CODIGO = :CODIGO", row.params()))
+                return "Item possui " + row.text("NOME");
             return std::nullopt;
         };
+        guarded.empty_answer = "";
         guarded.before_delete = [](module::Call& c, const std::vector<db::Value>& key) {
             c.db().execute("DELETE FROM variant_child WHERE HEAD = :k", {{"k", key[0]}});
             if (key[0] == db::Value(99)) throw std::runtime_error("children of 99 stay");
@@ -175,7 +179,7 @@ TEST_F(BatchVariants, AGuardedDeleteChecksEveryRowFirstAndDeletesAllOrNothing) {
     const auto children = [&] { return sql().scalar("SELECT COUNT(*) FROM variant_child"); };
 
     // The refused rows come after a clean one: nothing is deleted, the last refusal answers.
-    EXPECT_EQ(remove({{"1", ""}, {"2", ""}, {"3", ""}}), "Item possui 3");
+    EXPECT_EQ(remove({{"1", "um"}, {"2", "dois"}, {"3", "tres"}}), "Item possui tres");
     EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 2, 3, 99}));
     EXPECT_EQ(children(), db::Value(3));
 
@@ -191,6 +195,7 @@ TEST_F(BatchVariants, AGuardedDeleteChecksEveryRowFirstAndDeletesAllOrNothing) {
     EXPECT_NE(answer.find("variant_item"), std::string::npos) << answer;
     EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{1, 2, 3, 99}));
 
+    EXPECT_EQ(remove({}), "");  // this member answers an empty text for no rows
     EXPECT_EQ(remove({{"1", ""}}), "Registro Atualizado");
     EXPECT_EQ(keys("variant_head"), (std::vector<std::int64_t>{2, 3, 99}));
     EXPECT_EQ(children(), db::Value(1));
