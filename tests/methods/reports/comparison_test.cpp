@@ -258,6 +258,12 @@ TEST_F(Comparison, RunsAtTheSameTimeEachAnswerTheirOwnRows) {
         ASSERT_EQ(a.size(), 1u);
         EXPECT_EQ(column(m[0], "NMEFOR"), (std::vector<std::string>{"Alfa", "Beta", "Gama"}));
         EXPECT_EQ(column(a[0], "NMEFOR"), (std::vector<std::string>{"Beta"}));
+        auto march_rows = rows_by(m[0], "NMEFOR");
+        auto april_rows = rows_by(a[0], "NMEFOR");
+        expect_near(march_rows["Alfa"]["VLRCMP"], kPurchases[0].value(), "March VLRCMP");
+        expect_near(march_rows["Alfa"]["VLRVDA"], kSales[0].value(), "March VLRVDA");
+        expect_near(april_rows["Beta"]["QTDCMP"], kPurchases[3].qt, "April QTDCMP");
+        expect_near(april_rows["Beta"]["VLRVDA"], kSales[3].value(), "April VLRVDA");
     }
     // The table keeps the last run's result.
     const auto left = scalar_text("SELECT COUNT(*) FROM movtofor");
