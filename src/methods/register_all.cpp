@@ -1,12 +1,16 @@
 #include "register_all.h"
 
 #include "access/register.h"
+#include "bar/register.h"
 #include "cash/register.h"
 #include "diagnostics/echo.h"
 #include "finance/register.h"
 #include "masterdata/register.h"
+#include "recharge/register.h"
 #include "register_module.h"
+#include "reports/register.h"
 #include "sales/register.h"
+#include "school/register.h"
 #include "stock/register.h"
 #include "sync/feeds.h"
 
@@ -22,6 +26,10 @@ void register_all(module::Module& m) {
     cash::register_methods(m);
     access::register_methods(m);
     sync::register_feeds(m);
+    school::register_methods(m);
+    recharge::register_methods(m);
+    bar::register_methods(m);
+    reports::register_methods(m);
 }
 
 }  // namespace quorvi::methods

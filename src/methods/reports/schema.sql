@@ -45,6 +45,8 @@ CREATE TABLE IF NOT EXISTS `movtogrp` (
 CREATE TABLE IF NOT EXISTS `movtogrp_vend` (
     `idVendedor` INT,
     `VENDEDOR`   VARCHAR(60),
+    -- ordered by in the subgroup breakdown; left empty
+    `NOME`       VARCHAR(60),
     `CODGRP`     INT,
     `NMEGRP`     VARCHAR(60),
     `CODSGP`     INT,

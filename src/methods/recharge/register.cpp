@@ -1,0 +1,13 @@
+#include "register.h"
+
+#include "catalogue.h"
+#include "sales.h"
+
+namespace quorvi::methods::recharge {
+
+void register_methods(module::Module& m) {
+    register_catalogue(m);
+    register_sales(m);
+}
+
+}  // namespace quorvi::methods::recharge

@@ -1,0 +1,11 @@
+#include "register.h"
+
+#include "comparison.h"
+
+namespace quorvi::methods::reports {
+
+void register_methods(module::Module& m) {
+    register_comparison(m);
+}
+
+}  // namespace quorvi::methods::reports
