@@ -27,6 +27,7 @@ void register_audit_log(Module& m) {
               {"Ordem", ParamType::Integer},
               {"idUsuario", ParamType::Integer}},
              ResultType::None, [](Call& c) -> Result {
+                 c.forget_search();  // it inserts on the work query
                  db::Params p = c.params();
                  p.set("hoje", c.today()).set("hora", c.time_of_day());
                  c.db().execute(kInsertEntry, p);

@@ -1,6 +1,7 @@
 #include "call.h"
 
 #include "server_clock.h"
+#include "session_table.h"
 #include "wire_values.h"
 
 namespace quorvi::module {
@@ -68,6 +69,18 @@ const std::vector<dataset::Dataset>& Call::list(std::string_view name) const {
     static const std::vector<dataset::Dataset> none;
     auto it = lists_.find(name);
     return it == lists_.end() ? none : it->second;
+}
+
+void Call::remember_search(const Query& q) {
+    inv_.session.kept() = q;
+}
+
+const Query* Call::last_search() const {
+    return std::any_cast<Query>(&inv_.session.kept());
+}
+
+void Call::forget_search() {
+    inv_.session.kept().reset();
 }
 
 }  // namespace quorvi::module

@@ -10,6 +10,7 @@
 #include "dataset/dataset.h"
 #include "db/connection.h"
 #include "db/pool.h"
+#include "query_result.h"
 #include "registry.h"
 #include "services.h"
 
@@ -35,6 +36,13 @@ class Call {
 
     // The datasets received in the list parameter `name` (empty for a null list).
     const std::vector<dataset::Dataset>& list(std::string_view name) const;
+
+    // The last search this session answered on its work query ("Q"), which a caller may ask
+    // to run again; none before the first, and none after a write on that query, so that a
+    // repeat never writes.
+    void remember_search(const Query& q);
+    const Query* last_search() const;
+    void forget_search();
 
     // The server's clock, read once per call.
     std::chrono::system_clock::time_point now() const { return now_; }

@@ -103,6 +103,7 @@ void register_generic_lookups(Module& m) {
         }
     });
     m.method("DeletaTabFilhos", table_where, ResultType::Boolean, [](Call& c) -> Result {
+        c.forget_search();  // it deletes on the work query
         try {
             deleta_tab_filhos(c.db(), c.catalogue(), c.args().text("TABELA"),
                               c.args().text("WHERE"));

@@ -29,6 +29,18 @@ Result dataset_list(Call& call, std::vector<Query> queries) {
     return std::make_unique<QueryListResult>(call.lease(), std::move(queries), call.passwords());
 }
 
+namespace {
+
+// A search answered on the work query is what the session's next repeat runs again.
+Result searched(Call& call, std::vector<Query> queries) {
+    for (const auto& q : queries) {
+        if (q.name == "Q") call.remember_search(q);
+    }
+    return dataset_list(call, std::move(queries));
+}
+
+}  // namespace
+
 void Module::method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn) {
     auto decl = params;
     registry_.add({.name = std::move(name),
@@ -48,13 +60,13 @@ void Module::query(std::string name, std::vector<Param> params, QueryFn fn) {
                fn(q, call.args());
                std::vector<Query> queries;
                queries.push_back(q.take());
-               return dataset_list(call, std::move(queries));
+               return searched(call, std::move(queries));
            });
 }
 
 void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) {
     method(std::move(name), std::move(params), ResultType::DataSets,
-           [fn = std::move(fn)](Call& call) { return dataset_list(call, fn(call)); });
+           [fn = std::move(fn)](Call& call) { return searched(call, fn(call)); });
 }
 
 void Module::scalar(std::string name, std::vector<Param> params, ResultType result,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -29,6 +30,10 @@ class Session {
     std::optional<DatasetLayout> layout() const;
     void set_layout(DatasetLayout l);
 
+    // What the methods keep for the session between its calls; read and written only by its
+    // calls, which never run at once.
+    std::any& kept() { return kept_; }
+
   private:
     friend class SessionTable;
     const std::string id_;
@@ -36,6 +41,7 @@ class Session {
     bool busy_ = false;
     std::deque<std::function<void()>> waiting_;
     std::optional<DatasetLayout> layout_;
+    std::any kept_;
     std::chrono::steady_clock::time_point last_use_;
 };
 

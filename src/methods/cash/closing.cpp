@@ -204,14 +204,17 @@ void register_summaries(module::Module& m) {
     m.recording("GetEcfFechamento", {{"dsCaixa", ParamType::DataSets}},
                 [](Call& c) { module::apply_batch(c, closing, "I", c.list("dsCaixa")); });
 
-    // Nothing is kept between calls to replay, and a replay must never repeat a write.
+    // Its arguments select nothing: it answers the session's last search again, run anew.
     m.method("GetResumoCaixa",
              {{"idCodfil", ParamType::Integer},
               {"idCaixa", ParamType::Integer},
               {"idTurno", ParamType::Integer},
               {"xData", ParamType::DateTime}},
-             ResultType::DataSets, [](Call&) -> Result {
-                 throw db::Error("GetResumoCaixa: no earlier search of this session to repeat");
+             ResultType::DataSets, [](Call& c) -> Result {
+                 const module::Query* last = c.last_search();
+                 if (last == nullptr)
+                     throw db::Error("GetResumoCaixa: no earlier search of this session to repeat");
+                 return module::dataset_list(c, {*last});
              });
 }
 

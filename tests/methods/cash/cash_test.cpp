@@ -279,8 +279,36 @@ TEST_F(Cash, PayTransfersAreNumberedAfterTheHighest) {
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM movtobanc"), "2");
 }
 
-TEST_F(Cash, ResumoCaixaRefusesToGuess) {
-    const auto r = get("GetResumoCaixa/1/1/4/2026-12-15/");
+// GetResumoCaixa answers the session's last search again, run anew; it never repeats a write.
+TEST_F(Cash, ResumoCaixaRepeatsTheSessionsLastSearchAndNeverAWrite) {
+    sql().execute(
+        "INSERT INTO supsang (SS, DATA, PAGTO, VALOR, CODCAI, CODEMP, CXASEQ) VALUES "
+        "('S', '2026-12-15', 'DINHEIRO', 10, 1, 1, 4)");
+    HttpClient terminal(port_), other(port_);
+    const auto values = [](const HttpResponse& r) {
+        std::vector<double> out;
+        for (const auto& ds : datasets_of(r)) {
+            for (std::size_t i = 0; i < ds.row_count(); ++i)
+                out.push_back(ds.row(i).original()[*ds.column_index("VALOR")].as_double());
+        }
+        return out;
+    };
+    const std::string repeat = "/datasnap/rest/TSM/GetResumoCaixa/9/9/9/2030-01-01/";
+
+    EXPECT_NE(terminal.call(repeat).body.find("no earlier search"), std::string::npos);
+    ASSERT_EQ(values(terminal.call("/datasnap/rest/TSM/ListarSangria/2026-12-15/1/1/4/")),
+              std::vector<double>{10});
+    // Run anew: a row stored since comes too. Another session has nothing to repeat.
+    sql().execute(
+        "INSERT INTO supsang (SS, DATA, PAGTO, VALOR, CODCAI, CODEMP, CXASEQ) VALUES "
+        "('S', '2026-12-15', 'CHEQUE', 5, 1, 1, 4)");
+    EXPECT_EQ(values(terminal.call(repeat)), (std::vector<double>{10, 5}));
+    EXPECT_NE(other.call(repeat).body.find("no earlier search"), std::string::npos);
+
+    // A write on the work query comes between: nothing is repeated, and nothing written again.
+    terminal.call("/datasnap/rest/TSM/IncluirAuditoria/A/B/C/D/E/F/G/1/1/1/");
+    const auto r = terminal.call(repeat);
+    EXPECT_EQ(r.status, 500u);
     EXPECT_NE(r.body.find("no earlier search"), std::string::npos) << r.body;
 }
 
