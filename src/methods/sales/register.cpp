@@ -1,8 +1,10 @@
 #include "register.h"
 
+#include "cancellation.h"
 #include "headers.h"
 #include "items.h"
 #include "payments.h"
+#include "queries.h"
 
 namespace quorvi::methods::sales {
 
@@ -10,6 +12,8 @@ void register_methods(module::Module& m) {
     register_headers(m);
     register_items(m);
     register_payments(m);
+    register_cancellation(m);
+    register_queries(m);
 }
 
 }  // namespace quorvi::methods::sales

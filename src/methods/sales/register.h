@@ -4,7 +4,8 @@
 
 namespace quorvi::methods::sales {
 
-// The methods of this domain: sale recording: headers, items, payments.
+// The methods of this domain: sale recording (headers, items, payments), cancellation and
+// invoice data, and the sales queries.
 void register_methods(module::Module& m);
 
 }  // namespace quorvi::methods::sales
