@@ -1,10 +1,12 @@
 #include "register.h"
 
 #include "cancellation.h"
+#include "fiscal_printer.h"
 #include "headers.h"
 #include "items.h"
 #include "payments.h"
 #include "queries.h"
+#include "sales_force.h"
 
 namespace quorvi::methods::sales {
 
@@ -13,6 +15,8 @@ void register_methods(module::Module& m) {
     register_items(m);
     register_payments(m);
     register_cancellation(m);
+    register_fiscal_printer(m);
+    register_sales_force(m);
     register_queries(m);
 }
 
