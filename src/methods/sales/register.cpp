@@ -1,6 +1,7 @@
 #include "register.h"
 
 #include "cancellation.h"
+#include "consignment.h"
 #include "documents.h"
 #include "fiscal_printer.h"
 #include "headers.h"
@@ -19,6 +20,7 @@ void register_methods(module::Module& m) {
     register_fiscal_printer(m);
     register_sales_force(m);
     register_documents(m);
+    register_consignment(m);
     register_queries(m);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <latch>
-#include <sstream>
 #include <thread>
 
 #include "sales_fixture.h"
@@ -12,41 +11,6 @@ namespace quorvi::test {
 namespace {
 
 constexpr const char* kUpdated = "Registro Atualizado";
-
-// "T:NAME I:NAME ..." as in the terminals' lists: T text, I integer, L 64-bit, F floating
-// point, D date-time.
-std::vector<std::pair<std::string, char>> columns_of(const std::string& spec) {
-    std::vector<std::pair<std::string, char>> out;
-    std::istringstream in(spec);
-    std::string word;
-    while (in >> word) out.emplace_back(word.substr(2), word[0]);
-    return out;
-}
-
-// A dataset list of `rows` with `columns`; cells a row does not name are null.
-std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
-                    const std::vector<Cells>& rows) {
-    std::vector<ColumnDef> defs;
-    for (const auto& [name, kind] : columns) {
-        const auto type = kind == 'T'   ? dataset::DataType::AnsiString
-                          : kind == 'I' ? dataset::DataType::Int32
-                          : kind == 'L' ? dataset::DataType::Int64
-                          : kind == 'F' ? dataset::DataType::Double
-                                        : dataset::DataType::DateTime;
-        defs.push_back({name, type, kind == 'T' ? 100 : 0});
-    }
-    std::vector<std::vector<std::string>> cells;
-    for (const auto& row : rows) {
-        auto& out = cells.emplace_back();
-        for (const auto& [name, kind] : columns) {
-            const auto it = row.find(name);
-            std::string v = it == row.end() ? (kind == 'T' ? "\x01" : "") : it->second;
-            if (kind == 'D' && v.size() == 10) v += " 00:00:00";
-            out.push_back(v);
-        }
-    }
-    return dataset_list_json(defs, cells);
-}
 
 // The terminal's columns of a sale part with some renamed or added, as these devices send them.
 std::vector<std::pair<std::string, char>> device_columns(SalePart part, const std::string& more) {

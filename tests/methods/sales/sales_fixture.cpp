@@ -38,6 +38,38 @@ std::string cell_text(const dataset::Dataset& ds, std::size_t row, std::size_t c
 
 }  // namespace
 
+std::vector<std::pair<std::string, char>> columns_of(const std::string& spec) {
+    std::vector<std::pair<std::string, char>> out;
+    std::istringstream in(spec);
+    std::string word;
+    while (in >> word) out.emplace_back(word.substr(2), word[0]);
+    return out;
+}
+
+std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
+                    const std::vector<Cells>& rows, int copies) {
+    std::vector<ColumnDef> defs;
+    for (const auto& [name, kind] : columns) {
+        const auto type = kind == 'T'   ? dataset::DataType::AnsiString
+                          : kind == 'I' ? dataset::DataType::Int32
+                          : kind == 'L' ? dataset::DataType::Int64
+                          : kind == 'F' ? dataset::DataType::Double
+                                        : dataset::DataType::DateTime;
+        defs.push_back({name, type, kind == 'T' ? 100 : 0});
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : rows) {
+        auto& out = cells.emplace_back();
+        for (const auto& [name, kind] : columns) {
+            const auto it = row.find(name);
+            std::string v = it == row.end() ? (kind == 'T' ? "\x01" : "") : it->second;
+            if (kind == 'D' && v.size() == 10) v += " 00:00:00";
+            out.push_back(v);
+        }
+    }
+    return dataset_list_json(defs, cells, dataset::JsonLayout::Berlin, copies);
+}
+
 void SalesFixture::SetUp() {
     ServerFixture::SetUp();
     for (const char* t : {"venda",
