@@ -38,9 +38,9 @@ std::string cell_text(const dataset::Dataset& ds, std::size_t row, std::size_t c
 
 }  // namespace
 
-std::vector<std::pair<std::string, char>> columns_of(const std::string& spec) {
+std::vector<std::pair<std::string, char>> columns_of(const std::string& letters) {
     std::vector<std::pair<std::string, char>> out;
-    std::istringstream in(spec);
+    std::istringstream in(letters);
     std::string word;
     while (in >> word) out.emplace_back(word.substr(2), word[0]);
     return out;

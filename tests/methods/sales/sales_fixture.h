@@ -12,7 +12,7 @@ namespace quorvi::test {
 
 // "T:NAME I:NAME ..." as in the terminals' lists: T text, I integer, L 64-bit, F floating
 // point, D date-time.
-std::vector<std::pair<std::string, char>> columns_of(const std::string& spec);
+std::vector<std::pair<std::string, char>> columns_of(const std::string& letters);
 // A dataset list of `rows` with `columns`; cells a row does not name are null. `copies` datasets
 // of the same rows.
 std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
