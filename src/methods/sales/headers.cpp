@@ -175,6 +175,10 @@ void record_headers(Call& c) {
 
 }  // namespace
 
+const module::Bindings& header_columns() {
+    return kHeader;
+}
+
 void register_headers(module::Module& m) {
     m.recording("GetGravaVendasCabecalho", {{"dsVendas", ParamType::DataSets}}, record_headers);
 

@@ -190,6 +190,10 @@ constexpr const char* kItemStored =
 
 }  // namespace
 
+const module::Bindings& item_columns() {
+    return kItem;
+}
+
 void register_items(module::Module& m) {
     m.row_recording("GetGravaVendasDetalhe", {.list = "dsItens",
                                               .table = "vendasprod",

@@ -93,6 +93,10 @@ void create_receivable(Call& c, const module::ReceivedRow& received) {
 
 }  // namespace
 
+const module::Bindings& payment_columns() {
+    return kPayment;
+}
+
 void register_payments(module::Module& m) {
     m.row_recording("GetGravaVendasPagamento", {.list = "dsParcelas",
                                                 .table = "vendasparc",

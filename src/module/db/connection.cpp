@@ -70,6 +70,11 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
     unsigned int protocol =
         settings_.unix_socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
     mysql_optionsv(mysql_, MYSQL_OPT_PROTOCOL, &protocol);
+    // Reports that group by one column and show others, as the clients' queries are written,
+    // must run whatever mode the server defaults to.
+    mysql_optionsv(mysql_, MYSQL_INIT_COMMAND,
+                   "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@sql_mode, "
+                   "','), ',ONLY_FULL_GROUP_BY,', ','))");
 
     // Matched rather than changed rows: an update that writes the values a row already has
     // still counts it, so "update, else insert" does not insert a duplicate.

@@ -1,14 +1,113 @@
 #include "sales_fixture.h"
 
+#include <cstdio>
+#include <sstream>
+
 namespace quorvi::test {
+namespace {
+
+constexpr const char* kTsm = "/datasnap/rest/TSM/";
+
+std::string cell_text(const dataset::Dataset& ds, std::size_t row, std::size_t col) {
+    const auto v = ds.row(row).original()[col];
+    if (v.is_null()) return "";
+    switch (v.kind()) {
+        case dataset::CellKind::Text:
+            return std::string(v.text());
+        case dataset::CellKind::Int:
+        case dataset::CellKind::UInt:
+        case dataset::CellKind::Decimal:
+        case dataset::CellKind::Currency:
+            return v.decimal_text();
+        case dataset::CellKind::Double: {
+            std::ostringstream out;
+            out << v.as_double();
+            return out.str();
+        }
+        case dataset::CellKind::Date:
+        case dataset::CellKind::DateTime: {
+            const auto d = v.kind() == dataset::CellKind::Date ? v.date() : v.date_time().date;
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02u-%02u", d.year, d.month, d.day);
+            return text;
+        }
+        default:
+            return "?";
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, char>> columns_of(const std::string& letters) {
+    std::vector<std::pair<std::string, char>> out;
+    std::istringstream in(letters);
+    std::string word;
+    while (in >> word) out.emplace_back(word.substr(2), word[0]);
+    return out;
+}
+
+std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
+                    const std::vector<Cells>& rows, int copies) {
+    std::vector<ColumnDef> defs;
+    for (const auto& [name, kind] : columns) {
+        const auto type = kind == 'T'   ? dataset::DataType::AnsiString
+                          : kind == 'I' ? dataset::DataType::Int32
+                          : kind == 'L' ? dataset::DataType::Int64
+                          : kind == 'F' ? dataset::DataType::Double
+                                        : dataset::DataType::DateTime;
+        defs.push_back({name, type, kind == 'T' ? 100 : 0});
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : rows) {
+        auto& out = cells.emplace_back();
+        for (const auto& [name, kind] : columns) {
+            const auto it = row.find(name);
+            std::string v = it == row.end() ? (kind == 'T' ? "\x01" : "") : it->second;
+            if (kind == 'D' && v.size() == 10) v += " 00:00:00";
+            out.push_back(v);
+        }
+    }
+    return dataset_list_json(defs, cells, dataset::JsonLayout::Berlin, copies);
+}
 
 void SalesFixture::SetUp() {
     ServerFixture::SetUp();
-    for (const char* t : {"venda", "vendasprod", "vendasparc", "receber", "estoque", "controlados",
-                          "cliente", "prazo", "vendasprod_temp"})
+    for (const char* t : {"venda",
+                          "vendasprod",
+                          "vendasparc",
+                          "receber",
+                          "estoque",
+                          "controlados",
+                          "cliente",
+                          "prazo",
+                          "vendasprod_temp",
+                          "receberdetal",
+                          "cheque",
+                          "dav_cabecalho",
+                          "dav_detalhe",
+                          "ecf_pre_venda_cabecalho",
+                          "ecf_pre_venda_detalhe",
+                          "os_cabecalho",
+                          "os_detalhe",
+                          "conseguinacao",
+                          "consig_itens",
+                          "produto",
+                          "tipnf",
+                          "vendedor",
+                          "filial",
+                          "cartao",
+                          "supsang",
+                          "pagardetal",
+                          "prescritor",
+                          "laboratorios",
+                          "usu",
+                          "entrada",
+                          "entrprod"})
         sql().execute(std::string("DELETE FROM ") + t);
     sql().execute("DROP TRIGGER IF EXISTS test_refuse_stock");
     sql().execute("DROP TRIGGER IF EXISTS test_refuse_receivable");
+    for (const char* t : {"test_refuse_return", "test_refuse_dav_item", "test_refuse_consig_item"})
+        sql().execute(std::string("DROP TRIGGER IF EXISTS ") + t);
     sql().execute(
         "INSERT INTO prazo (CODI, SIGLA, DESCRICAO, TPVENC) VALUES (1, 'DN', 'DINHEIRO', 'V'), "
         "(2, 'CH', 'CHEQUE', 'P')");
@@ -32,7 +131,40 @@ std::string SalesFixture::record(HttpClient& c, const std::string& method,
 }
 
 std::string SalesFixture::get(const std::string& path) {
-    return client().request("GET", "/datasnap/rest/TSM/" + path).body;
+    return client().request("GET", kTsm + path).body;
+}
+
+HttpResponse SalesFixture::post(HttpClient& c, const std::string& method,
+                                const std::vector<std::string>& params) {
+    std::string body = R"({"_parameters":[)";
+    for (std::size_t i = 0; i < params.size(); ++i) body += (i ? "," : "") + params[i];
+    return c.request("POST", kTsm + ("%22" + method + "%22/"), body + "]}");
+}
+
+std::string SalesFixture::post_text(HttpClient& c, const std::string& method,
+                                    const std::vector<std::string>& params) {
+    auto r = post(c, method, params);
+    if (r.status != 200) return "HTTP " + std::to_string(r.status) + ": " + r.body;
+    const auto answer = nlohmann::json::parse(r.body)["result"][0];
+    return answer.is_string() ? answer.get<std::string>() : answer.dump();
+}
+
+dataset::Dataset SalesFixture::query(const std::string& path) {
+    auto r = client().request("GET", kTsm + path);
+    EXPECT_EQ(r.status, 200u) << path << ": " << r.body;
+    if (r.status != 200u) return {};
+    auto ds = datasets_of(r);
+    EXPECT_EQ(ds.size(), 1u) << path << ": " << r.body.substr(0, 300);
+    return ds.empty() ? dataset::Dataset{} : std::move(ds.front());
+}
+
+std::vector<std::string> SalesFixture::column(const dataset::Dataset& ds, const std::string& name) {
+    std::vector<std::string> out;
+    const auto index = ds.column_index(name);
+    EXPECT_TRUE(index.has_value()) << "no column " << name;
+    if (!index) return out;
+    for (std::size_t r = 0; r < ds.row_count(); ++r) out.push_back(cell_text(ds, r, *index));
+    return out;
 }
 
 }  // namespace quorvi::test
