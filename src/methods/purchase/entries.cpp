@@ -166,12 +166,13 @@ void sum_entry(Call& c) {
 }
 
 // A search by invoice number needs a number: a blank one would match invoice 0.
-std::int64_t invoice_number(const std::string& text) {
+std::int64_t invoice_number(const std::string& received) {
+    const std::string text = module::trimmed(received);
     const bool digits =
         !text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), [](char ch) {
             return std::isdigit(static_cast<unsigned char>(ch)) != 0;
         });
-    if (!digits) throw db::Error("Numero '" + text + "' is not an invoice number");
+    if (!digits) throw db::Error("Numero '" + received + "' is not an invoice number");
     return std::stoll(text);
 }
 

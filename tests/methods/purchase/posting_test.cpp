@@ -75,6 +75,8 @@ TEST_F(Posting, PostingAndReversalMoveEachItemOnce) {
     EXPECT_EQ(balances(), "201:6/6/6,202:6/6/0,203:6/6/0,204:6/6/0,205:6/6/0");
     EXPECT_EQ(lot(), "6");
     EXPECT_EQ(text("SELECT COUNT(*) FROM fornprd"), "1");
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(SITPRD ORDER BY CONTROLE, SEQPARC) FROM pedprod"), "S,N,N")
+        << "no order named, no order item touched";
 
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
