@@ -1,6 +1,5 @@
 #include "card.h"
 
-#include <cmath>
 #include <memory>
 
 #include "wire_values.h"
@@ -51,18 +50,18 @@ constexpr const char* kAdjustments =
     "WHERE A.ID_PRODUTO = :idProduto AND A.ID_FILIAL = :idLoja AND A.ID_LOCAL = :idEstoque "
     "AND A.DATAMOV BETWEEN :DataInicial AND :DataFinal";
 
-// Rows of one date and time keep the order they were written in.
-constexpr const char* kMovements =
-    "SELECT ID, OPER, COALESCE(QUANTIDADE, 0) + 0e0 AS QUANTIDADE FROM movtoprd "
-    "ORDER BY DATA, HORA, ID";
-constexpr const char* kSetBalance =
-    "UPDATE movtoprd SET QUANTIDADE = :QUANTIDADE, SALDO = :SALDO WHERE ID = :ID";
+// The running balance in one statement. Each count opens a group whose balance starts at the
+// counted quantity, and the moves after it add to it; before the first count it starts at 0.
+// A count's row then shows the correction it made. Rows of one date and time keep the order
+// they were written in; sums keep the four decimals of quantities.
+constexpr const char* kRunningBalance =
+    "UPDATE movtoprd M JOIN (SELECT ID, S, S - COALESCE(LAG(S) OVER (ORDER BY RN), 0) AS "
+    "CORRECTION FROM (SELECT ID, RN, ROUND(SUM(Q) OVER (PARTITION BY G ORDER BY RN), 4) AS S "
+    "FROM (SELECT ID, COALESCE(QUANTIDADE, 0) AS Q, ROW_NUMBER() OVER W AS RN, "
+    "SUM(OPER = 'Z') OVER W AS G FROM movtoprd WINDOW W AS (ORDER BY DATA, HORA, ID)) O) B) X "
+    "ON X.ID = M.ID SET M.SALDO = X.S, "
+    "M.QUANTIDADE = CASE WHEN M.OPER = 'Z' THEN ROUND(X.CORRECTION, 4) ELSE M.QUANTIDADE END";
 constexpr const char* kCard = "SELECT * FROM movtoprd ORDER BY DATA, HORA, ID";
-
-// Quantities carry four decimals; the sums are kept there so that 0.1 + 0.2 reads 0.3.
-double four_places(double v) {
-    return std::round(v * 10000.0) / 10000.0;
-}
 
 db::Date day_of(const transport::DateTime& t) {
     return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
@@ -89,23 +88,6 @@ class CardResult : public transport::DatasetListResult {
     const module::PasswordCipher& passwords_;
 };
 
-void running_balance(db::Connection& db) {
-    const db::Result rows = db.fetch_all(kMovements);
-    double balance = 0;
-    for (const auto& row : rows.rows) {
-        double quantity = row[2].double_or(0.0);
-        double saldo = 0;
-        if (row[1].text_or_empty() == "Z") {
-            saldo = quantity;  // the counted balance; the row shows the correction it made
-            quantity = four_places(saldo - balance);
-        } else {
-            saldo = four_places(balance + quantity);
-        }
-        balance = saldo;
-        db.execute(kSetBalance, {{"QUANTIDADE", quantity}, {"SALDO", saldo}, {"ID", row[0]}});
-    }
-}
-
 Result stock_card(Call& c) {
     const auto& a = c.args();
     auto lease = c.lease();
@@ -117,7 +99,7 @@ Result stock_card(Call& c) {
         .set("DataFinal", day_of(a.date_time("DataFinal")));
     db.execute(kEmptyCard);
     for (const char* step : {kSales, kEntries, kCounts, kAdjustments}) db.execute(step, p);
-    running_balance(db);
+    db.execute(kRunningBalance);
     return std::make_unique<CardResult>(std::move(lease), std::move(lock), c.passwords());
 }
 
