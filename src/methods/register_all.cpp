@@ -6,6 +6,7 @@
 #include "diagnostics/echo.h"
 #include "finance/register.h"
 #include "masterdata/register.h"
+#include "purchase/register.h"
 #include "recharge/register.h"
 #include "register_module.h"
 #include "reports/register.h"
@@ -21,6 +22,7 @@ void register_all(module::Module& m) {
     module::register_module_methods(m);
     masterdata::register_methods(m);
     stock::register_methods(m);
+    purchase::register_methods(m);
     sales::register_methods(m);
     finance::register_methods(m);
     cash::register_methods(m);

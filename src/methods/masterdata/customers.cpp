@@ -214,6 +214,10 @@ std::vector<Query> get_regiao(Call& c) {
 
 }  // namespace
 
+const std::vector<module::Dependent>& customer_documents() {
+    return kDocuments;
+}
+
 void register_customers(module::Module& m) {
     m.queries("GetCliente",
               {{"IdRegiao", ParamType::Integer},

@@ -209,6 +209,14 @@ void linked_query(module::Module& m, const char* method, const char* query, cons
 
 }  // namespace
 
+const module::UpdateCode& product_price_update() {
+    return kPriceUpdate;
+}
+
+const module::UpdateCode& product_touch() {
+    return kTouch;
+}
+
 void register_products(module::Module& m) {
     m.batch("GetInsDelProduto", {.list = "ds_Produtos",
                                  .table = "produto",

@@ -1,0 +1,174 @@
+// Payables generated from a purchase entry's instalments, through HTTP: regeneration, payments
+// on the spot, the refusal to drop payments made since, and eight entries generated at once.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "purchase_fixture.h"
+
+namespace quorvi::test {
+namespace {
+
+using dataset::DataType;
+
+class Payables : public PurchaseFixture {
+  protected:
+    void SetUp() override {
+        PurchaseFixture::SetUp();
+        sql().execute(
+            "INSERT INTO prazo (CODI, SIGLA, TPVENC, CODTIPO, NOMTIPO) VALUES "
+            "(1, 'BOL', '', 'B', 'BOLETO'), (2, 'DIN', 'V', 'D', 'DINHEIRO')");
+    }
+    // An entry with an instalment per term code, of 50, 60, 70... in that order.
+    void entry(int key, int invoice, const std::vector<std::string>& terms) {
+        const std::string k = std::to_string(key);
+        sql().execute(
+            "INSERT INTO entrada (CODENTRADA, NUMDOC, CODFOR, DATAMOV, CFO, NATOP, "
+            "CODFIL) VALUES (" +
+            k + ", " + std::to_string(invoice) + ", 4, '2026-03-02', '1102', 'COMPRA', 1)");
+        for (std::size_t i = 0; i < terms.size(); ++i)
+            sql().execute(
+                "INSERT INTO parcentrada (CODENTRA, SEQPARCE, CODIFORN, CODTPDOC, "
+                "NMETPDOC, NUMEDIAS, DATAVENC, SALDOTIT, OBSERVA, PCONTA) VALUES (" +
+                k + ", " + std::to_string(i + 1) + ", 4, '" + terms[i] +
+                "', 'N', 30, "
+                "'2026-04-01', " +
+                std::to_string(50 + 10 * i) + ", 'OBS', '2.1')");
+    }
+    // The entry's payables as "SEQDOC:VRPREV/SALDO/VRPAGO/TIPOBAIXA/TIPTIT/QNT_PARC".
+    std::string payables(int key) {
+        return text(
+            "SELECT GROUP_CONCAT(CONCAT_WS('/', CONCAT(SEQDOC, ':', VRPREV), SALDO, "
+            "VRPAGO, TIPOBAIXA, TIPTIT, QNT_PARC) ORDER BY SEQDOC SEPARATOR ' ') FROM "
+            "pagar WHERE COD_ENTR = " +
+            std::to_string(key));
+    }
+    std::string everything() {
+        return text(
+            "SELECT CONCAT((SELECT GROUP_CONCAT(CONCAT_WS('/', CONTROLE, COD_ENTR, "
+            "SALDO, VRPAGO) ORDER BY CONTROLE) FROM pagar), ' | ', (SELECT "
+            "GROUP_CONCAT(CONCAT_WS('/', CONTROLE, SEQPAG, VLRPAGTO) ORDER BY CONTROLE, "
+            "SEQPAG) FROM pagardetal))");
+    }
+};
+
+TEST_F(Payables, InstalmentsBecomePayablesPaidOnTheSpotWhereTheTermSaysSo) {
+    entry(1, 123, {"BOL", "XX", "DIN"});
+    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(payables(1), "1:50/50/0/B/3 2:60/60/0//3 3:70/0/70/T/D/3");
+    EXPECT_EQ(text("SELECT CONCAT_WS('/', CC, CCNOME, DATALANC, NUMDOC, DTVENC, DTBASE, PRZDIAS, "
+                   "CODTPPD, NMETPPD, CODEMP, CODCAI, LIVRE, PCONTA, DTPGTO) FROM pagar WHERE "
+                   "SEQDOC = 3"),
+              "COMPR/COMPRAS/2026-03-02/123/2026-04-01/2026-04-01/30/1102/COMPRA/1/1/OBS/2.1/"
+              "2026-03-02");
+    const std::string paid = text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3");
+    EXPECT_EQ(text("SELECT CONCAT_WS('/', CONTROLE, NUMDOC, SEQDOC, SEQPAG, DATE(DTPAGTO), "
+                   "CODENTR, CODIFORN, VLRPAGTO, ORIGEM, TPPAGTO, NMTPPAG, CODFORM, CODCONTA, "
+                   "CAIXASEQ, DTACHEQ = CURDATE(), CODPAGAR IS NULL) FROM pagardetal"),
+              paid + "/123/3/1/2026-03-02/1/4/70/B/T/TOTAL/DIN/1/1/1/1");
+
+    // Generated again: the same payables under new keys, not twice as many.
+    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(payables(1), "1:50/50/0/B/3 2:60/60/0//3 3:70/0/70/T/D/3");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal"), "1");
+    EXPECT_NE(text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3"), paid);
+    EXPECT_EQ(text("SELECT CONTROLE = (SELECT CONTROLE FROM pagar WHERE SEQDOC = 3) FROM "
+                   "pagardetal"),
+              "1");
+
+    // An entry without instalments loses its payables and gets none.
+    sql().execute("DELETE FROM parcentrada");
+    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(everything(), "");
+}
+
+const std::vector<ColumnDef> kPayment = {
+    {"NUMDOC", DataType::Int32},           {"SEQDOC", DataType::Int32},
+    {"CONTROLE", DataType::Int32},         {"DTPAGTO", DataType::DateTime},
+    {"HORA", DataType::AnsiString, 8},     {"CODENTR", DataType::Int32},
+    {"CODIFORN", DataType::Int32},         {"DTVENC", DataType::DateTime},
+    {"VLRPREV", DataType::Double},         {"VLRPAGTO", DataType::Double},
+    {"ORIGEM", DataType::AnsiString, 5},   {"TPPAGTO", DataType::AnsiString, 5},
+    {"NMTPPAG", DataType::AnsiString, 30}, {"CODFORM", DataType::AnsiString, 10},
+    {"NMEFORM", DataType::AnsiString, 30}, {"OBSERVA", DataType::AnsiString, 50},
+    {"CODCONTA", DataType::Int32},         {"NMECONTA", DataType::AnsiString, 40},
+    {"CAIXASEQ", DataType::Int32},         {"CODEMP", DataType::Int32},
+    {"PCONTA", DataType::AnsiString, 20}};
+
+TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
+    entry(1, 123, {"BOL", "DIN"});
+    entry(2, 124, {"BOL", "BOL"});
+    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    ASSERT_EQ(get("GravaPagar/2/"), R"({"result":[]})");
+
+    // A part payment of entry 1's first instalment through the payment method.
+    const std::string payable =
+        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
+    ASSERT_EQ(result_text(post("PagarDetal", "", kPayment,
+                               {{"123",      "1",     payable,    "2026-03-10 00:00:00",
+                                 "10:00:00", "1",     "4",        "2026-04-01 00:00:00",
+                                 "50",       "20",    "B",        "P",
+                                 "PARCIAL",  "DIN",   "DINHEIRO", "",
+                                 "1",        "CAIXA", "1",        "1",
+                                 "2.1"}})),
+              kUpdated);
+    // Entry 2's second payable settled by hand.
+    const std::string settled =
+        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 2 AND SEQDOC = 2");
+    ASSERT_EQ(result_text(post("GetInsDelPagar", "B",
+                               {{"CONTROLE", DataType::Int32},
+                                {"VRPAGO", DataType::Double},
+                                {"SALDO", DataType::Double},
+                                {"DTPGTO", DataType::DateTime},
+                                {"TIPOBAIXA", DataType::AnsiString, 5}},
+                               {{settled, "60", "0", "2026-03-11 00:00:00", "T"}})),
+              kUpdated);
+
+    const std::string before = everything();
+    for (const char* path : {"GravaPagar/1/", "GravaPagar/2/"}) {
+        SCOPED_TRACE(path);
+        const std::string refused = get(path);
+        EXPECT_NE(refused.find("\"error\""), std::string::npos) << refused;
+        EXPECT_NE(refused.find("payments made since"), std::string::npos) << refused;
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+TEST_F(Payables, EightEntriesGeneratedAtOnceKeepTheirOwnPayments) {
+    constexpr int kSessions = 8;
+    // One invoice number for all, so that the payment sequence is contended as well.
+    for (int s = 0; s < kSessions; ++s) entry(10 + s, 500, {"BOL", "DIN", "BOL", "DIN"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::latch start(kSessions);
+        std::vector<std::string> answers(kSessions);
+        std::vector<std::thread> sessions;
+        for (int s = 0; s < kSessions; ++s) {
+            sessions.emplace_back([&, s] {
+                HttpClient c(port_);
+                start.arrive_and_wait();
+                answers[s] = c.request("GET", std::string(kTsm) + "GravaPagar/" +
+                                                  std::to_string(10 + s) + "/")
+                                 .body;
+            });
+        }
+        for (auto& t : sessions) t.join();
+        for (const auto& a : answers) EXPECT_EQ(a, R"({"result":[]})");
+        for (int s = 0; s < kSessions; ++s)
+            EXPECT_EQ(payables(10 + s),
+                      "1:50/50/0/B/4 2:60/0/60/T/D/4 3:70/70/0/B/4 "
+                      "4:80/0/80/T/D/4");
+        // Every payment belongs to a payable of its own entry and instalment.
+        EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal D JOIN pagar P ON P.CONTROLE = "
+                       "D.CONTROLE AND P.COD_ENTR = D.CODENTR AND P.SEQDOC = D.SEQDOC AND "
+                       "P.VRPAGO = D.VLRPAGTO"),
+                  "16");
+        EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal"), "16");
+        EXPECT_EQ(text("SELECT COUNT(DISTINCT SEQDOC, SEQPAG) FROM pagardetal"), "16")
+            << "payments of one invoice and instalment are numbered apart";
+    }
+}
+
+}  // namespace
+}  // namespace quorvi::test
