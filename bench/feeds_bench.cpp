@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_db.h"
 #include "catalogue.h"
 #include "controller.h"
 #include "dataset/dataset_list.h"
@@ -48,14 +49,7 @@ double seconds_since(Clock::time_point t) {
 }
 
 db::ConnectionSettings settings() {
-    db::ConnectionSettings s;
-    s.host = "127.0.0.1";
-    s.port = static_cast<unsigned>(std::atoi(std::getenv("QUORVI_TEST_DB_PORT")));
-    s.user = std::getenv("QUORVI_TEST_DB_USER");
-    s.password = std::getenv("QUORVI_TEST_DB_PASSWORD");
-    s.database = std::getenv("QUORVI_TEST_DB_NAME");
-    s.character_set = "utf8mb4";
-    return s;
+    return bench::db_settings();
 }
 
 const char* pick(int r, std::initializer_list<const char*> choices) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_db.h"
 #include "catalogue.h"
 #include "controller.h"
 #include "dataset/dataset_list.h"
@@ -42,17 +43,10 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Wide text unless told otherwise (latin1 for the Ansi form).
 db::ConnectionSettings settings() {
-    db::ConnectionSettings s;
-    s.host = "127.0.0.1";
-    s.port = static_cast<unsigned>(std::atoi(std::getenv("QUORVI_TEST_DB_PORT")));
-    s.user = std::getenv("QUORVI_TEST_DB_USER");
-    s.password = std::getenv("QUORVI_TEST_DB_PASSWORD");
-    s.database = std::getenv("QUORVI_TEST_DB_NAME");
-    // Wide text unless told otherwise (latin1 for the Ansi form).
     const char* charset = std::getenv("QUORVI_BENCH_CHARSET");
-    s.character_set = charset != nullptr ? charset : "utf8mb4";
-    return s;
+    return bench::db_settings(charset != nullptr ? charset : "utf8mb4");
 }
 
 // An audit trail as shops write it: each column with content of its own kind, so that neither

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_db.h"
 #include "catalogue.h"
 #include "controller.h"
 #include "db/batch.h"
@@ -39,14 +40,7 @@ int env_or(const char* name, int fallback) {
 }
 
 db::ConnectionSettings settings() {
-    db::ConnectionSettings s;
-    s.host = "127.0.0.1";
-    s.port = static_cast<unsigned>(std::atoi(std::getenv("QUORVI_TEST_DB_PORT")));
-    s.user = std::getenv("QUORVI_TEST_DB_USER");
-    s.password = std::getenv("QUORVI_TEST_DB_PASSWORD");
-    s.database = std::getenv("QUORVI_TEST_DB_NAME");
-    s.character_set = "utf8mb4";
-    return s;
+    return bench::db_settings();
 }
 
 struct SaleRows {
