@@ -6,6 +6,7 @@
 //  (c) 16 terminals pulling the feed at once: all must be answered in full.
 // Needs the database of bench/feeds.sh. Prints figures; asserts nothing.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -238,7 +239,9 @@ int main() {
         "zlib %.3f s (%zu bytes of text, %lu deflated), ratio %.2f (goal <= 1.3)\n",
         kProducts, http, answer, base, text, static_cast<unsigned long>(deflated), http / base);
 
-    // Resets the peak so that VmHWM is the peak of this one answer.
+    // Memory the allocator kept from earlier answers goes back first, else the answer would
+    // reuse it unseen; then the peak is reset so that VmHWM is the peak of this one answer.
+    malloc_trim(0);
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long before = status_kib("VmRSS:");
     const auto [status, bytes] = pull(port, kFeed);
