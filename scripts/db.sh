@@ -9,8 +9,12 @@ db_start() {
     dir=$(cd "$dir" && pwd)
     if [ ! -d "$dir/data/mysql" ]; then
         echo "creating a private MariaDB in $dir/data" >&2
+        # The server runs with skip-name-resolve and is reached by address only, so the
+        # data folder needs no host name either: minimal systems have no /etc/hosts, and the
+        # install script's look-up of the host name (skipped by --force) would stop there.
         mariadb-install-db --no-defaults --user="$(id -un)" --datadir="$dir/data" \
-            --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
+            --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+            --force >"$dir/install.log" 2>&1 ||
             { cat "$dir/install.log" >&2; return 1; }
     fi
     cat >"$dir/my.cnf" <<CNF

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "catalogue.h"
 #include "controller.h"
 #include "database.h"
+#include "database_tool.h"
 #include "display.h"
 #include "instance_lock.h"
 #include "log.h"
@@ -35,6 +37,7 @@ struct Options {
     fs::path connection_definitions;
     bool headless = false;
     bool window = false;
+    std::optional<host::DatabaseCommand> database_command;
 };
 
 void usage(std::ostream& out) {
@@ -44,6 +47,12 @@ void usage(std::ostream& out) {
            "                          (default: FDConnectionDefs.ini beside the settings file)\n"
            "  --headless              no control window; the listener starts at once\n"
            "  --window                the control window (the default when there is a display)\n"
+           "  --check-database        report what the database lacks for this server, then exit\n"
+           "                          (status 0 when ready, 1 when not, 2 when unreachable)\n"
+           "  --upgrade-database      add what the check found missing, where no row blocks it,\n"
+           "                          printing each statement; never drops or narrows anything\n"
+           "    --dry-run             print the statements only\n"
+           "    --seal-passwords      also seal the passwords stored in the clear\n"
            "The database password may come from the QUORVI_DB_PASSWORD variable, the key of\n"
            "stored passwords from QUORVI_PASSWORD_KEY (64 hexadecimal digits) instead of the\n"
            "file named by PasswordKeyFile in [Servidor] of the settings file.\n";
@@ -62,6 +71,40 @@ void raise_descriptor_limit() {
         rl.rlim_cur = rl.rlim_max;
         setrlimit(RLIMIT_NOFILE, &rl);
     }
+}
+
+struct Configuration {
+    fs::path ini;
+    host::ServerSettings settings;
+    module::PasswordCipher passwords;
+};
+
+// The settings file (created when missing, for the server) and what it names; nothing when it
+// cannot be used, which is logged.
+std::optional<Configuration> configure(const Options& opt, bool create_missing) {
+    Configuration c;
+    c.ini = opt.ini.empty() ? executable_dir() / "Srv.ini" : opt.ini;
+    try {
+        if (create_missing) host::create_server_settings_if_missing(c.ini, c.settings.port_text);
+        c.settings = host::load_server_settings(c.ini);
+        c.passwords = host::password_cipher(c.settings, std::getenv(host::kPasswordKeyVariable));
+    } catch (const std::exception& e) {
+        log_line(std::string("configuration error: ") + e.what());
+        return std::nullopt;
+    }
+    if (!opt.connection_definitions.empty()) {
+        c.settings.connection_definitions = opt.connection_definitions;
+    } else if (c.settings.connection_definitions.empty()) {
+        c.settings.connection_definitions = c.ini.parent_path() / "FDConnectionDefs.ini";
+    }
+    return c;
+}
+
+int run_database_command(const Options& opt) {
+    const std::optional<Configuration> conf = configure(opt, false);
+    if (!conf) return 2;
+    return host::run_database_command(*opt.database_command, conf->settings.connection_definitions,
+                                      conf->passwords, std::cout);
 }
 
 }  // namespace
@@ -86,6 +129,17 @@ int main(int argc, char** argv) {
             opt.headless = true;
         } else if (a == "--window") {
             opt.window = true;
+        } else if (a == "--check-database") {
+            opt.database_command.emplace();
+        } else if (a == "--upgrade-database") {
+            opt.database_command.emplace().upgrade = true;
+        } else if (a == "--dry-run" || a == "--seal-passwords") {
+            if (!opt.database_command || !opt.database_command->upgrade) {
+                std::cerr << a << " goes with --upgrade-database, after it\n";
+                return 2;
+            }
+            (a == "--dry-run" ? opt.database_command->dry_run
+                              : opt.database_command->seal_passwords) = true;
         } else if (a == "--help" || a == "-h") {
             usage(std::cout);
             return 0;
@@ -95,6 +149,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (opt.database_command) return run_database_command(opt);
     if (opt.window && opt.headless) {
         std::cerr << "--window and --headless exclude each other\n";
         return 2;
@@ -127,17 +182,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    const fs::path ini = opt.ini.empty() ? executable_dir() / "Srv.ini" : opt.ini;
-    host::ServerSettings settings;
-    module::PasswordCipher passwords;
-    try {
-        host::create_server_settings_if_missing(ini, settings.port_text);
-        settings = host::load_server_settings(ini);
-        passwords = host::password_cipher(settings, std::getenv(host::kPasswordKeyVariable));
-    } catch (const std::exception& e) {
-        log_line(std::string("configuration error: ") + e.what());
-        return 2;
-    }
+    const std::optional<Configuration> conf = configure(opt, true);
+    if (!conf) return 2;
+    const fs::path& ini = conf->ini;
+    host::ServerSettings settings = conf->settings;
+    const module::PasswordCipher& passwords = conf->passwords;
     if (!passwords.has_key()) {
         log_line(
             "no password key configured: stored passwords cannot be written or read "
@@ -151,12 +200,6 @@ int main(int argc, char** argv) {
                      " is open to other users; make it readable by the server's user only");
         }
     }
-    if (!opt.connection_definitions.empty()) {
-        settings.connection_definitions = opt.connection_definitions;
-    } else if (settings.connection_definitions.empty()) {
-        settings.connection_definitions = ini.parent_path() / "FDConnectionDefs.ini";
-    }
-
     db::Pool pool(host::connection_source(settings.connection_definitions),
                   host::pool_options(settings));
     module::Catalogue catalogue;
@@ -167,6 +210,8 @@ int main(int argc, char** argv) {
     module::Module module(registry, services);
     methods::register_all(module);
 
+    // A database taken over from an older server may lack what makes resent sales safe.
+    host::StartupDatabaseCheck database_check(settings.connection_definitions);
     host::Controller controller(registry, settings);
     if (windowed) {
         const int status = host::run_control_window(controller, ini, stop_signals);
