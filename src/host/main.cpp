@@ -16,6 +16,7 @@
 
 #include "catalogue.h"
 #include "controller.h"
+#include "controller_window_host.h"
 #include "database.h"
 #include "database_tool.h"
 #include "display.h"
@@ -24,8 +25,8 @@
 #include "memory_tuning.h"
 #include "module.h"
 #include "register_all.h"
-#include "run_window.h"
 #include "server_settings.h"
+#include "window_module.h"
 
 namespace {
 
@@ -167,7 +168,18 @@ int main(int argc, char** argv) {
     if (display.named && !display.usable()) {
         log_line(display.problem + "; running without the control window");
     }
-    const bool windowed = display.usable();
+    host::WindowModule window;
+    if (display.usable()) {
+        window = host::load_window_module(executable_dir());
+        if (window.run == nullptr) {
+            if (opt.window) {
+                std::cerr << "--window: " << window.problem << "; run with --headless\n";
+                return 2;
+            }
+            log_line(window.problem + "; running without the control window");
+        }
+    }
+    const bool windowed = window.run != nullptr;
 
     // Named lock first, as the process has always done; a second process carries on and
     // then fails to bind the port.
@@ -214,7 +226,8 @@ int main(int argc, char** argv) {
     host::StartupDatabaseCheck database_check(settings.connection_definitions);
     host::Controller controller(registry, settings);
     if (windowed) {
-        const int status = host::run_control_window(controller, ini, stop_signals);
+        host::ControllerWindowHost window_host(controller);
+        const int status = window.run(window_host, ini.c_str(), &stop_signals);
         controller.stop();
         return status;
     }

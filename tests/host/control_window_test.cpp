@@ -26,6 +26,7 @@
 
 #include "control_window.h"
 #include "controller.h"
+#include "controller_window_host.h"
 #include "diagnostics/echo.h"
 #include "http_client.h"
 #include "registry.h"
@@ -103,9 +104,11 @@ class ControlWindowTest : public ::testing::Test {
         settings_.stop_grace = 2s;
         methods::register_echo(registry_);
         controller_.emplace(registry_, settings_);
+        host_.emplace(*controller_);
     }
     void TearDown() override {
         window_.reset();
+        host_.reset();
         controller_.reset();
         fs::remove_all(dir_);
     }
@@ -117,12 +120,12 @@ class ControlWindowTest : public ::testing::Test {
 
     ControlWindow& open_window(std::optional<bool> tray = std::nullopt) {
         window_ = std::make_unique<ControlWindow>(
-            *controller_, ControlWindowOptions{
-                              .ini = ini(),
-                              .open_url = [this](const QUrl& url) { opened_.push_back(url); },
-                              .end_process = [this] { ++ended_; },
-                              .tray_available = tray,
-                          });
+            *host_, ControlWindowOptions{
+                        .ini = ini(),
+                        .open_url = [this](const QUrl& url) { opened_.push_back(url); },
+                        .end_process = [this] { ++ended_; },
+                        .tray_available = tray,
+                    });
         window_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         return *window_;
@@ -159,6 +162,7 @@ class ControlWindowTest : public ::testing::Test {
     transport::Registry registry_;
     ServerSettings settings_;
     std::optional<Controller> controller_;
+    std::optional<ControllerWindowHost> host_;
     std::unique_ptr<ControlWindow> window_;
     fs::path dir_;
     std::vector<QUrl> opened_;

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_client.h"
 #include "process.h"
+#include "test_env.h"
 
 namespace quorvi {
 namespace {
@@ -98,6 +100,37 @@ TEST_F(WindowProcess, AWindowThatCannotBeShownIsRefused) {
         EXPECT_EQ(server.wait_exit(10s), 2);
         EXPECT_NE(server.log().find(c.message), std::string::npos) << server.log();
     }
+}
+
+// The window is a module of its own: a server installed without it still serves, headless.
+TEST_F(WindowProcess, WithoutTheWindowModuleTheServerRunsHeadless) {
+    const fs::path alone = dir_ / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(test::bin_dir() / "srvquorvi", alone / "srvquorvi");
+    const std::vector<std::string> ini = {"--ini", (dir_ / "Srv.ini").string()};
+    {
+        test::ChildProcess refused(alone / "srvquorvi", {ini[0], ini[1], "--window"},
+                                   dir_ / "refused.out", dir_ / "refused.err");
+        EXPECT_EQ(refused.wait_exit(10s), 2);
+        EXPECT_NE(test::read_file(dir_ / "refused.err")
+                      .find("--window: the control window module (libquorvi_window.so) is not "
+                            "installed beside the server"),
+                  std::string::npos)
+            << test::read_file(dir_ / "refused.err");
+    }
+    test::ChildProcess server(alone / "srvquorvi", ini, dir_ / "server.out", dir_ / "server.err");
+    std::string log;
+    for (int i = 0; i < 200 && log.find("listening on port") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        log = test::read_file(dir_ / "server.err");
+    }
+    EXPECT_NE(log.find("is not installed beside the server; running without the control window"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(test::HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/m").body,
+              R"({"result":["m"]})");
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(10s), 0);
 }
 
 }  // namespace

@@ -18,9 +18,7 @@
 #include <exception>
 #include <utility>
 
-#include "controller.h"
-#include "log.h"
-#include "server_settings.h"
+#include "window_host.h"
 
 namespace quorvi::host {
 
@@ -39,14 +37,14 @@ Widget* place(Widget* widget, const char* name, int x, int y, int width, int hei
 
 }  // namespace
 
-ControlWindow::ControlWindow(Controller& controller, ControlWindowOptions options)
-    : controller_(controller),
+ControlWindow::ControlWindow(WindowHost& host, ControlWindowOptions options)
+    : host_(host),
       options_(std::move(options)),
       tray_available_(options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable())) {
     if (!options_.open_url) {
-        options_.open_url = [](const QUrl& url) {
+        options_.open_url = [this](const QUrl& url) {
             if (!QDesktopServices::openUrl(url)) {
-                log_line("no browser could be started for " + url.toString().toStdString());
+                host_.log("no browser could be started for " + url.toString().toStdString());
             }
         };
     }
@@ -134,20 +132,19 @@ void ControlWindow::start_delay_elapsed() {
 void ControlWindow::read_settings() {
     try {
         if (std::filesystem::exists(options_.ini)) {
-            edit_port_->setText(
-                QString::fromStdString(load_server_settings(options_.ini).port_text));
+            edit_port_->setText(QString::fromStdString(host_.settings_port(options_.ini)));
         } else {
-            create_server_settings_if_missing(options_.ini, edit_port_->text().toStdString());
+            host_.create_settings_if_missing(options_.ini, edit_port_->text().toStdString());
         }
     } catch (const std::exception& e) {
-        log_line(std::string("settings: ") + e.what());
+        host_.log(std::string("settings: ") + e.what());
     }
 }
 
 void ControlWindow::start_clicked() {
     if (stopping_) return;
     try {
-        create_server_settings_if_missing(options_.ini, edit_port_->text().toStdString());
+        host_.create_settings_if_missing(options_.ini, edit_port_->text().toStdString());
     } catch (const std::exception& e) {
         show_error(QString::fromStdString(e.what()));
         return;
@@ -158,9 +155,9 @@ void ControlWindow::start_clicked() {
 // True when the listener runs afterwards.
 bool ControlWindow::start_server() {
     if (stopping_) return false;
-    if (controller_.running()) return true;
+    if (host_.running()) return true;
     try {
-        controller_.start(edit_port_->text().toStdString());
+        host_.start(edit_port_->text().toStdString());
     } catch (const std::exception& e) {
         show_error(QString::fromStdString(e.what()));
         return false;
@@ -185,7 +182,7 @@ void ControlWindow::stop_clicked() {
     button_stop_->setEnabled(false);
     if (stopper_.joinable()) stopper_.join();
     stopper_ = std::thread([this] {
-        controller_.stop();
+        host_.stop();
         QMetaObject::invokeMethod(
             this, [this] { finish_stop(); }, Qt::QueuedConnection);
     });

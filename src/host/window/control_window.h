@@ -17,7 +17,7 @@ class QUrl;
 
 namespace quorvi::host {
 
-class Controller;
+class WindowHost;
 
 struct ControlWindowOptions {
     std::filesystem::path ini{};  // Srv.ini: the port comes from it; written when missing
@@ -27,7 +27,7 @@ struct ControlWindowOptions {
     std::optional<bool> tray_available{};         // default: ask the desktop
 };
 
-// The operator's window over the controller: port, Start, Stop, Open Browser, and the
+// The operator's window over the server's listener: port, Start, Stop, Open Browser, and the
 // notification-area icon the window hides to while the listener runs. Its parts carry the
 // object names the operator's documentation uses (ButtonStart, EditPort, Timer1, ...).
 class ControlWindow : public QWidget {
@@ -37,7 +37,7 @@ class ControlWindow : public QWidget {
     static constexpr const char* kHideCaption = "Minimizar para a bandeja";
     static constexpr const char* kShowCaption = "Restaurar a Aplicação";
 
-    ControlWindow(Controller& controller, ControlWindowOptions options);
+    ControlWindow(WindowHost& host, ControlWindowOptions options);
     ~ControlWindow() override;
 
     // Hidden to the notification area, or minimised where the desktop has none.
@@ -65,7 +65,7 @@ class ControlWindow : public QWidget {
     void arm_start_delay();
     void show_error(const QString& message);
 
-    Controller& controller_;
+    WindowHost& host_;
     ControlWindowOptions options_;
     bool tray_available_;
     bool stopping_ = false;

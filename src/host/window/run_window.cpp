@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "control_window.h"
-#include "log.h"
+#include "window_host.h"
 
 namespace quorvi::host {
 
-int run_control_window(Controller& controller, const std::filesystem::path& ini,
+int run_control_window(WindowHost& host, const std::filesystem::path& ini,
                        const sigset_t& stop_signals) {
     // Our own options are parsed already; Qt's come from its environment variables.
     static int qt_argc = 1;
@@ -23,7 +23,7 @@ int run_control_window(Controller& controller, const std::filesystem::path& ini,
     // The window hides while the listener runs; only the window itself ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ControlWindow window(controller, {.ini = ini});
+    ControlWindow window(host, {.ini = ini});
     window.show();
     window.activateWindow();
 
@@ -35,7 +35,7 @@ int run_control_window(Controller& controller, const std::filesystem::path& ini,
         sigwait(&stop_signals, &sig);
         signalled = true;
         if (finished) return;
-        log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        host.log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });

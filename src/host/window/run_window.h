@@ -6,12 +6,12 @@
 
 namespace quorvi::host {
 
-class Controller;
+class WindowHost;
 
-// Shows the control window over controller and runs the event loop until the window ends the
+// Shows the control window over the server and runs the event loop until the window ends the
 // process or one of stop_signals (blocked in every thread by the caller) arrives. Returns the
 // process's exit status; the listener may still run then, the caller stops it.
-int run_control_window(Controller& controller, const std::filesystem::path& ini,
+int run_control_window(WindowHost& host, const std::filesystem::path& ini,
                        const sigset_t& stop_signals);
 
 }  // namespace quorvi::host
