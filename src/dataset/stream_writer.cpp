@@ -69,7 +69,8 @@ bool parse_guid(std::string_view s, std::uint8_t* out) {
 void StreamWriter::Buffer::grow(std::size_t n) {
     std::size_t cap = cap_ == 0 ? flush_threshold * 2 : cap_ * 2;
     while (cap - size_ < n) cap *= 2;
-    auto bigger = std::make_unique<std::uint8_t[]>(cap);
+    // Written before it is read: no zero-filling.
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(cap);
     if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     cap_ = cap;
