@@ -260,8 +260,8 @@ else
     failures+=(cluster_test)
 fi
 restart_dead_servers
-# Let HAProxy see the restarted server up again (2 checks 2 s apart).
-sleep 5
+# Let HAProxy see the restarted server up again (2 checks 3 s apart).
+sleep 7
 
 echo "== one server killed under the 16-terminal load" >&2
 if [ "$have_terminal_load" = 0 ]; then
@@ -278,13 +278,21 @@ else
             --deadline-seconds 300 --acknowledged "$cluster/acknowledged.txt" \
             >"$cluster/load-run.log" 2>&1 &
         load_pid=$!
-        # Kill the second server once the terminals are well under way.
-        sleep "$([ "$quick" = 1 ] && echo 3 || echo 8)"
+        # Kill the second server once a quarter of the sales are stored.
+        stored=0
+        for _ in $(seq 1 600); do
+            kill -0 "$load_pid" 2>/dev/null || break
+            stored=$(db_sql "$dbdir" -N "$db_name" \
+                -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$tag-%'" 2>/dev/null || echo 0)
+            [ "$stored" -lt $((16 * sales / 4)) ] || break
+            sleep 0.1
+        done
         if kill -0 "$load_pid" 2>/dev/null; then
             kill -KILL "${server_pids[1]}"
-            echo "  killed server 2 (pid ${server_pids[1]}) while the terminals were recording" >&2
+            echo "  killed server 2 (pid ${server_pids[1]}) with $stored of $((16 * sales)) sales" \
+                "stored" >&2
         else
-            echo "  the load ended before the kill; raise --sales" >&2
+            echo "  the load ended before the kill; raise its number of sales" >&2
             failures+=("terminal_load ended before the kill")
         fi
         if wait "$load_pid"; then
@@ -305,7 +313,7 @@ else
         failures+=("terminal_load prepare")
     fi
     restart_dead_servers
-    sleep 5
+    sleep 7
 fi
 
 echo "== calls per second through HAProxy beside one server alone" >&2
