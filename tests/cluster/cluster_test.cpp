@@ -142,6 +142,35 @@ TEST_F(ClusterTest, EverySessionStaysWithTheServerThatOpenedItHoweverItIsNamed) 
     EXPECT_EQ(owners.size(), c_.server_ports.size());
 }
 
+// The status line and the header names, as written, of a raw answer; values are left out
+// (session ids differ), and so is the order.
+std::multiset<std::string> head_shape(const std::string& raw) {
+    std::multiset<std::string> out;
+    std::istringstream in(raw.substr(0, raw.find("\r\n\r\n")));
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.insert(first ? line : line.substr(0, line.find(':')));
+        first = false;
+    }
+    return out;
+}
+
+TEST_F(ClusterTest, AnswersReachClientsWithTheServersOwnHeaderNamesAndReasons) {
+    const std::string requests[] = {
+        "GET /datasnap/rest/TSM/EchoString/a HTTP/1.1\r\nHost: x\r\n",
+        "GET /datasnap/rest/TSM/EchoString/a HTTP/1.1\r\nHost: x\r\nPragma: dssession=1.2.3\r\n",
+        "GET /datasnap/rest/TSM/NoSuchMethod HTTP/1.1\r\nHost: x\r\n",
+    };
+    for (const auto& r : requests) {
+        const std::string bytes = r + "Connection: close\r\n\r\n";
+        EXPECT_EQ(head_shape(raw_exchange(c_.public_port, bytes)),
+                  head_shape(raw_exchange(c_.server_ports[0], bytes)))
+            << r;
+    }
+}
+
 TEST_F(ClusterTest, ADeadServersSessionsExpireElsewhereAndStartAgain) {
     const int victim = 1;
     std::vector<Terminal> terminals;
