@@ -182,7 +182,8 @@ if [ -f tests/reliability/CMakeLists.txt ] &&
     targets+=(terminal_load)
 fi
 if [ "${QUORVI_CLUSTER_NO_BUILD:-}" != 1 ]; then
-    cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+    cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/cluster-build.log" 2>&1 ||
+        { tail -n 60 "$build/cluster-build.log" >&2; exit 1; }
 fi
 
 cleanup_dir=$(mktemp -d /tmp/quorvi-cluster.XXXXXX)
