@@ -10,9 +10,10 @@
 #   scripts/cluster.sh --check [--quick]
 #       Starts a throwaway cluster of 3 servers from the test build and checks it: the
 #       concurrent cases of the domain tests through HAProxy (and, without --quick, on one
-#       server alone first), sessions sticking to their server and surviving a server's death
-#       as expired sessions, one server killed under the 16-terminal load with the ledger
-#       checked after, and calls per second through HAProxy beside one server alone.
+#       server alone first); sessions sticking to their server, also across a reload of
+#       HAProxy, and surviving a server's death as expired sessions; one server killed under
+#       the 16-terminal load, with the ledger checked after; calls per second through HAProxy
+#       beside one server alone.
 #       --quick is the short version that scripts/test.sh runs. Non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
         --port) public_port=$2; shift 2 ;;
         --check) mode=check; shift ;;
         --quick) quick=1; shift ;;
-        -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -250,16 +251,37 @@ if [ "$quick" = 0 ]; then
 fi
 run_domain_cases "$public_port" "3 servers via HAProxy"
 
-echo "== sessions: sticking to their server, and a server's death" >&2
-if QUORVI_CLUSTER_PORT=$public_port \
-    QUORVI_CLUSTER_SERVER_PORTS=$(IFS=,; echo "${server_ports[*]}") \
-    QUORVI_CLUSTER_SERVER_PIDS=$(IFS=,; echo "${server_pids[*]}") \
-    "$build/tests/cluster/cluster_test" >"$cluster/cluster_test.log" 2>&1; then
-    grep -E '^\[ +(OK|PASSED) ' "$cluster/cluster_test.log" | sed 's/^/  /'
-else
-    tail -n 60 "$cluster/cluster_test.log"
-    failures+=(cluster_test)
-fi
+# cluster_test FILTER: the cluster's checks of sessions whose names match FILTER.
+cluster_test() {
+    local log=$cluster/cluster_test.$RANDOM.log
+    if QUORVI_CLUSTER_PORT=$public_port \
+        QUORVI_CLUSTER_SERVER_PORTS=$(IFS=,; echo "${server_ports[*]}") \
+        QUORVI_CLUSTER_SERVER_PIDS=$(IFS=,; echo "${server_pids[*]}") \
+        QUORVI_CLUSTER_RELOAD_FILE=$cluster/reload-sessions.txt \
+        "$build/tests/cluster/cluster_test" --gtest_filter="$1" >"$log" 2>&1 &&
+        grep -q '^\[  PASSED  \] [1-9]' "$log"; then
+        grep -E '^\[ +OK ' "$log" | sed 's/^/  /'
+    else
+        tail -n 60 "$log"
+        failures+=("cluster_test $1")
+    fi
+}
+
+# reload_haproxy: a new HAProxy takes over from the running one, as "systemctl reload" does;
+# the old one hands its stick table over and ends.
+reload_haproxy() {
+    local old=$haproxy_pid
+    haproxy -db -f "$cluster/haproxy.cfg" -sf "$old" >>"$cluster/haproxy.log" 2>&1 &
+    haproxy_pid=$!
+    wait "$old" 2>/dev/null || true
+    wait_for_echo "$public_port" "$haproxy_pid"
+}
+
+echo "== sessions: sticking to their server, across a reload of HAProxy, and a server's death" >&2
+cluster_test '*BeforeAReload*'
+reload_haproxy
+cluster_test '*AfterAReload*'
+cluster_test '-*Reload*'
 restart_dead_servers
 # Let HAProxy see the restarted server up again (2 checks 3 s apart).
 sleep 7

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
@@ -140,6 +141,41 @@ TEST_F(ClusterTest, EverySessionStaysWithTheServerThatOpenedItHoweverItIsNamed) 
     }
     // New sessions are spread: every server opened some.
     EXPECT_EQ(owners.size(), c_.server_ports.size());
+}
+
+// A reload of HAProxy (a new process taking over from the old) keeps every session with its
+// server: the script runs the first half, reloads, then the second, which reads what the first
+// wrote to QUORVI_CLUSTER_RELOAD_FILE.
+TEST_F(ClusterTest, BeforeAReloadSessionsAreOpened) {
+    const char* file = std::getenv("QUORVI_CLUSTER_RELOAD_FILE");
+    if (file == nullptr) GTEST_SKIP() << "run by scripts/cluster.sh around a reload";
+    std::ofstream out(file);
+    std::set<int> owners;
+    for (int s = 0; s < 12; ++s) {
+        Terminal t = open_session(c_);
+        ASSERT_NE(t.owner, -1);
+        owners.insert(t.owner);
+        out << t.client->session << ' ' << t.owner << '\n';
+    }
+    EXPECT_EQ(owners.size(), c_.server_ports.size());
+}
+
+TEST_F(ClusterTest, AfterAReloadSessionsReachTheirServers) {
+    const char* file = std::getenv("QUORVI_CLUSTER_RELOAD_FILE");
+    if (file == nullptr) GTEST_SKIP() << "run by scripts/cluster.sh around a reload";
+    std::ifstream in(file);
+    std::vector<std::pair<std::string, int>> sessions;
+    std::string id;
+    int owner = -1;
+    while (in >> id >> owner) sessions.emplace_back(id, owner);
+    ASSERT_EQ(sessions.size(), 12u);
+    // Backwards, so that the balancer's own rotation cannot send them right by chance.
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+        HttpClient c(c_.public_port);
+        c.session = it->first;
+        const HttpResponse r = c.request("GET", echo_path("reloaded"));
+        EXPECT_EQ(r.status, 200u) << it->first << " of server " << it->second << ": " << r.body;
+    }
 }
 
 // The status line and the header names, as written, of a raw answer; values are left out
