@@ -47,6 +47,12 @@ only=${QUORVI_TEST_ONLY:-}
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-R "$only"} ||
     status=1
 
+# Several servers behind HAProxy over one database: the short check of scripts/cluster.sh, on a
+# database and cluster of its own.
+if [ -z "$only" ]; then
+    QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || status=1
+fi
+
 # Each fuzz target runs for a while on its committed corpus; a finding fails the run.
 fuzz_seconds=${QUORVI_FUZZ_SECONDS:-60}
 [ -z "$only" ] || fuzz_seconds=0

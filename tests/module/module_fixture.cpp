@@ -1,5 +1,7 @@
 #include "module_fixture.h"
 
+#include <cstdlib>
+
 #include "dataset/stream_writer.h"
 #include "register_all.h"
 #include "test_env.h"
@@ -32,6 +34,10 @@ void ServerFixture::SetUp() {
     controller_ = std::make_unique<host::Controller>(registry_, s);
     controller_->start("0");
     port_ = controller_->port();
+    // The calls may go instead to servers running apart on the same database (several behind
+    // a balancer, see scripts/cluster.sh), to show that what the test checks holds there too.
+    if (const char* target = std::getenv("QUORVI_TEST_TARGET_PORT"); target && *target)
+        port_ = static_cast<unsigned short>(std::stoi(target));
 }
 
 void ServerFixture::TearDown() {

@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# Several servers over one database on this machine: one private MariaDB, N application servers
+# on their own ports and HAProxy on the public port in front of them (deploy/haproxy.cfg).
+#
+#   scripts/cluster.sh [--servers N] [--port P]
+#       Builds in release mode and runs the cluster in the foreground (data under var/cluster,
+#       kept between runs; servers on P+1..P+N, HAProxy's statistics page on P+N+1, its
+#       stick-table peer port on P+N+2).
+#       Ctrl-C stops HAProxy, the servers, then the database.
+#   scripts/cluster.sh --check [--quick]
+#       Starts a throwaway cluster of 3 servers from the test build and checks it: the
+#       concurrent cases of the domain tests through HAProxy (and, without --quick, on one
+#       server alone first); sessions sticking to their server, also across a reload of
+#       HAProxy, and surviving a server's death as expired sessions; one server killed under
+#       the 16-terminal load, with the ledger checked after; calls per second through HAProxy
+#       beside one server alone.
+#       --quick is the short version that scripts/test.sh runs. Non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+servers=3
+public_port=${QUORVI_PORT:-8080}
+mode=run
+quick=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --servers) servers=$2; shift 2 ;;
+        --port) public_port=$2; shift 2 ;;
+        --check) mode=check; shift ;;
+        --quick) quick=1; shift ;;
+        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
+    esac
+done
+case $servers in '' | *[!0-9]* | 0 | 1) echo "--servers needs a number of at least 2" >&2; exit 2 ;; esac
+[ "$mode" = check ] && servers=3
+
+scripts/deps.sh
+. scripts/db.sh
+
+server_pids=()
+server_ports=()
+haproxy_pid=
+dbdir=
+stop_all() {
+    trap - INT TERM EXIT
+    [ -z "$haproxy_pid" ] || kill -TERM "$haproxy_pid" 2>/dev/null || true
+    local pid
+    for pid in "${server_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${server_pids[@]}" $haproxy_pid; do wait "$pid" 2>/dev/null || true; done
+    [ -z "$dbdir" ] || db_stop "$dbdir"
+    [ -z "${cleanup_dir:-}" ] || rm -rf "$cleanup_dir"
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+# wait_for_echo PORT PID: waits until the server (or HAProxy) on PORT answers EchoString.
+wait_for_echo() {
+    local port=$1 pid=$2 i
+    for i in $(seq 1 600); do
+        if curl -s -o /dev/null -m 2 "http://127.0.0.1:$port/datasnap/rest/TSM/EchoString/up"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || { echo "process $pid serving port $port ended" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "nothing answered on port $port within 60 s" >&2
+    return 1
+}
+
+# start_server K: starts server K (1-based) of the cluster folder $cluster on its port.
+start_server() {
+    local k=$1 dir=$cluster/server$1
+    QUORVI_DB_PASSWORD=$db_password "$build/srvquorvi" --headless --ini "$dir/Srv.ini" \
+        >>"$dir/server.log" 2>&1 &
+    server_pids[$((k - 1))]=$!
+}
+
+# start_cluster: the database is running; writes each server's settings where missing,
+# starts the servers and HAProxy, and returns once all of them answer.
+start_cluster() {
+    local k dir
+    # Every server seals and opens stored passwords with the same key.
+    if [ ! -f "$cluster/password.key" ]; then
+        (umask 077 && head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$cluster/password.key")
+    fi
+    for k in $(seq 1 "$servers"); do
+        dir=$cluster/server$k
+        mkdir -p "$dir"
+        server_ports[$((k - 1))]=$((public_port + k))
+        (umask 077 && cat >"$dir/FDConnectionDefs.ini" <<INI
+[QuorviCon]
+DriverID=MySQL
+Server=127.0.0.1
+Port=$db_port
+Database=$db_name
+User_Name=$db_user
+CharacterSet=utf8mb4
+INI
+)
+        printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\n' "$((public_port + k))" \
+            "$cluster/password.key" >"$dir/Srv.ini"
+        start_server "$k"
+    done
+    for k in $(seq 1 "$servers"); do
+        wait_for_echo "${server_ports[$((k - 1))]}" "${server_pids[$((k - 1))]}" ||
+            { tail -n 20 "$cluster/server$k/server.log" >&2; return 1; }
+    done
+
+    # deploy/haproxy.cfg with this machine's ports and servers, and fewer connections than a
+    # machine of its own would take (each needs two descriptors, which a shell may limit).
+    local lines="" stats_port=$((public_port + servers + 1)) peer_port=$((public_port + servers + 2))
+    for k in $(seq 1 "$servers"); do
+        lines+="    server app$k 127.0.0.1:${server_ports[$((k - 1))]}\n"
+    done
+    awk -v public="$public_port" -v stats="$stats_port" -v peer="$peer_port" -v servers="$lines" '
+        /^    bind :[0-9]+$/ { print "    bind 127.0.0.1:" public; next }
+        /^    maxconn [0-9]+$/ { print "    maxconn 4000"; next }
+        /^    peer lb1 127\.0\.0\.1:10001$/ { print "    peer lb1 127.0.0.1:" peer; next }
+        /^    bind 127\.0\.0\.1:8404$/ { print "    bind 127.0.0.1:" stats; next }
+        /^    server app[0-9]+ / { if (!done) printf "%s", servers; done = 1; next }
+        { print }' deploy/haproxy.cfg >"$cluster/haproxy.cfg"
+    haproxy -c -q -f "$cluster/haproxy.cfg"
+    haproxy -db -f "$cluster/haproxy.cfg" >>"$cluster/haproxy.log" 2>&1 &
+    haproxy_pid=$!
+    wait_for_echo "$public_port" "$haproxy_pid" || { cat "$cluster/haproxy.log" >&2; return 1; }
+    echo "cluster: HAProxy on 127.0.0.1:$public_port (statistics on :$stats_port)," \
+        "servers on ${server_ports[*]}, database on :$db_port" >&2
+}
+
+if [ "$mode" = run ]; then
+    build=${QUORVI_BUILD:-$root/build-release}
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target srvquorvi
+    cluster=$root/var/cluster
+    mkdir -p "$cluster"
+    chmod 700 "$root/var" "$cluster"
+    db_port=${QUORVI_DB_PORT:-33307}
+    db_name=${QUORVI_DB_NAME:-quorvi}
+    db_user=quorvi
+    dbdir=$cluster/db
+    db_start "$dbdir" "$db_port"
+    if [ ! -f "$cluster/db-password" ]; then
+        (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$cluster/db-password")
+    fi
+    db_password=$(cat "$cluster/db-password")
+    db_provision "$dbdir" "$db_name" "$db_user" "$db_password"
+    start_cluster
+    echo "cluster: running; Ctrl-C stops it" >&2
+    wait "$haproxy_pid" || true
+    haproxy_pid=
+    exit 0
+fi
+
+# --check: everything comes from the test build, configured as scripts/test.sh configures it.
+build=${QUORVI_TEST_BUILD:-$root/build-test}
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+if [ "${QUORVI_CLUSTER_NO_BUILD:-}" != 1 ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON \
+        -DQUORVI_TESTS=ON -DQUORVI_BENCH=ON -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+fi
+
+# The concurrent cases of the domain tests: test program and the cases it runs.
+domain_cases=(
+    "sales_concurrency_test SaleConcurrency.SixteenSessionsSendingOneSaleStoreItOnce"
+    "sales_cancellation_test SaleCancellation.SessionsCancellingOneSaleAtOnceReturnItsStockOnce"
+    "sales_consignment_test Consignment.SessionsRecordingAtOnceKeepEachCustomersItems"
+    "sales_devices_test SalesForce.SessionsSendingOneSaleAtOnceStoreItOnce:SalesForce.DavsRecordedAtOnceKeepTheirItemsUnderTheirOwnHeaders"
+    "finance_payables_test Payables.ConcurrentOperationsGetTheirOwnNumbers"
+    "purchase_payables_test Payables.EightEntriesGeneratedAtOnceKeepTheirOwnPayments"
+    "purchase_card_test Card.CardsAskedForAtOnceNeverMix"
+    "masterdata_staff_test Staff.ConcurrentEmployeeInsertsNeverShareACode"
+    "reports_test Comparison.RunsAtTheSameTimeEachAnswerTheirOwnRows"
+    "bar_test Bar.TwoJoinsIntoOneOrderAtOnceNumberTheirItemsApart:Bar.TwoBarSalesClosingAtOnceAreNumberedByTheirOwnHeaders"
+)
+targets=(srvquorvi cluster_test bench_cluster_calls)
+for c in "${domain_cases[@]}"; do targets+=("${c%% *}"); done
+have_terminal_load=0
+if [ -f tests/reliability/CMakeLists.txt ] &&
+    grep -q 'terminal_load' tests/reliability/CMakeLists.txt; then
+    have_terminal_load=1
+    targets+=(terminal_load)
+fi
+if [ "${QUORVI_CLUSTER_NO_BUILD:-}" != 1 ]; then
+    cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/cluster-build.log" 2>&1 ||
+        { tail -n 60 "$build/cluster-build.log" >&2; exit 1; }
+fi
+
+cleanup_dir=$(mktemp -d /tmp/quorvi-cluster.XXXXXX)
+cluster=$cleanup_dir
+base=$((20000 + RANDOM % 20000))
+db_port=$base
+public_port=$((base + 1))
+db_name=quorvi_test
+db_user=quorvi_test
+dbdir=$cluster/db
+db_start "$dbdir" "$db_port"
+db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+# The domain tests and the load driver use the same account and database as the servers.
+db_sql "$dbdir" <<SQL
+CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
+GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'127.0.0.1' WITH GRANT OPTION;
+CREATE DATABASE $db_name CHARACTER SET utf8mb4;
+SQL
+db_load_schema "$dbdir" "$db_name"
+export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$db_port QUORVI_TEST_DB_USER=$db_user
+export QUORVI_TEST_DB_PASSWORD=$db_password QUORVI_TEST_DB_NAME=$db_name QUORVI_TEST_DB_DIR=$dbdir
+export QUORVI_BIN_DIR=$build
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+start_cluster
+
+failures=()
+# run_domain_cases PORT LABEL: every concurrent domain case with its calls sent to PORT.
+run_domain_cases() {
+    local port=$1 label=$2 c program filter log bin
+    for c in "${domain_cases[@]}"; do
+        program=${c%% *}
+        filter=${c#* }
+        log=$cluster/$program.$port.log
+        bin=$(find "$build/tests" -name "$program" -type f -perm -u+x | head -n 1)
+        # A case renamed away would run nothing and pass: at least one must have run.
+        if QUORVI_TEST_TARGET_PORT=$port "$bin" --gtest_filter="$filter" >"$log" 2>&1 &&
+            grep -q '^\[  PASSED  \] [1-9]' "$log"; then
+            printf '  %-24s %-40s ok\n' "$label" "$program"
+        else
+            printf '  %-24s %-40s FAILED\n' "$label" "$program"
+            tail -n 40 "$log"
+            failures+=("$program ($label)")
+        fi
+    done
+}
+
+# restart_dead_servers: starts again every server whose process has ended.
+restart_dead_servers() {
+    local k
+    for k in $(seq 1 "$servers"); do
+        if ! kill -0 "${server_pids[$((k - 1))]}" 2>/dev/null ||
+            ! curl -s -o /dev/null -m 2 "http://127.0.0.1:${server_ports[$((k - 1))]}/"; then
+            wait "${server_pids[$((k - 1))]}" 2>/dev/null || true
+            start_server "$k"
+            wait_for_echo "${server_ports[$((k - 1))]}" "${server_pids[$((k - 1))]}"
+        fi
+    done
+}
+
+echo "== concurrent domain cases" >&2
+if [ "$quick" = 0 ]; then
+    run_domain_cases "${server_ports[0]}" "one server"
+fi
+run_domain_cases "$public_port" "3 servers via HAProxy"
+
+# cluster_test FILTER: the cluster's checks of sessions whose names match FILTER.
+cluster_test() {
+    local log=$cluster/cluster_test.$RANDOM.log
+    if QUORVI_CLUSTER_PORT=$public_port \
+        QUORVI_CLUSTER_SERVER_PORTS=$(IFS=,; echo "${server_ports[*]}") \
+        QUORVI_CLUSTER_SERVER_PIDS=$(IFS=,; echo "${server_pids[*]}") \
+        QUORVI_CLUSTER_RELOAD_FILE=$cluster/reload-sessions.txt \
+        "$build/tests/cluster/cluster_test" --gtest_filter="$1" >"$log" 2>&1 &&
+        grep -q '^\[  PASSED  \] [1-9]' "$log"; then
+        grep -E '^\[ +OK ' "$log" | sed 's/^/  /'
+    else
+        tail -n 60 "$log"
+        failures+=("cluster_test $1")
+    fi
+}
+
+# reload_haproxy: a new HAProxy takes over from the running one, as "systemctl reload" does;
+# the old one hands its stick table over and ends.
+reload_haproxy() {
+    local old=$haproxy_pid
+    haproxy -db -f "$cluster/haproxy.cfg" -sf "$old" >>"$cluster/haproxy.log" 2>&1 &
+    haproxy_pid=$!
+    wait "$old" 2>/dev/null || true
+    wait_for_echo "$public_port" "$haproxy_pid"
+}
+
+echo "== sessions: sticking to their server, across a reload of HAProxy, and a server's death" >&2
+cluster_test '*BeforeAReload*'
+reload_haproxy
+cluster_test '*AfterAReload*'
+cluster_test '-*Reload*'
+restart_dead_servers
+# Let HAProxy see the restarted server up again (2 checks 3 s apart).
+sleep 7
+
+echo "== one server killed under the 16-terminal load" >&2
+if [ "$have_terminal_load" = 0 ]; then
+    echo "  NOT RUN: terminal_load is not in this tree yet (tests/reliability, from the" \
+        "reliability work); the kill-under-load step and its ledger check are skipped" >&2
+else
+    tl=$build/tests/reliability/terminal_load
+    [ -x "$tl" ] || tl=$(find "$build" -name terminal_load -type f -perm -u+x | head -n 1)
+    tag=CL$RANDOM
+    sales=$([ "$quick" = 1 ] && echo 15 || echo 60)
+    ports=$public_port
+    if "$tl" prepare --tag "$tag" >"$cluster/load-prepare.log" 2>&1; then
+        "$tl" run --host 127.0.0.1 --port "$ports" --terminals 16 --sales "$sales" --tag "$tag" \
+            --deadline-seconds 300 --acknowledged "$cluster/acknowledged.txt" \
+            >"$cluster/load-run.log" 2>&1 &
+        load_pid=$!
+        # Kill the second server once a quarter of the sales are stored.
+        stored=0
+        for _ in $(seq 1 600); do
+            kill -0 "$load_pid" 2>/dev/null || break
+            stored=$(db_sql "$dbdir" -N "$db_name" \
+                -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$tag-%'" 2>/dev/null || echo 0)
+            [ "$stored" -lt $((16 * sales / 4)) ] || break
+            sleep 0.1
+        done
+        if kill -0 "$load_pid" 2>/dev/null; then
+            kill -KILL "${server_pids[1]}"
+            echo "  killed server 2 (pid ${server_pids[1]}) with $stored of $((16 * sales)) sales" \
+                "stored" >&2
+        else
+            echo "  the load ended before the kill; raise its number of sales" >&2
+            failures+=("terminal_load ended before the kill")
+        fi
+        if wait "$load_pid"; then
+            sed 's/^/  run: /' "$cluster/load-run.log"
+        else
+            tail -n 20 "$cluster/load-run.log"
+            failures+=("terminal_load run")
+        fi
+        if "$tl" check --tag "$tag" --acknowledged "$cluster/acknowledged.txt" \
+            >"$cluster/load-check.log" 2>&1; then
+            sed 's/^/  check: /' "$cluster/load-check.log"
+        else
+            tail -n 40 "$cluster/load-check.log"
+            failures+=("ledger check")
+        fi
+    else
+        tail -n 20 "$cluster/load-prepare.log"
+        failures+=("terminal_load prepare")
+    fi
+    restart_dead_servers
+    sleep 7
+fi
+
+echo "== calls per second through HAProxy beside one server alone" >&2
+if ! "$build/bench/bench_cluster_calls" --port "$public_port" --baseline-port "${server_ports[0]}" \
+    --sessions 16 --seconds "$([ "$quick" = 1 ] && echo 2 || echo 10)"; then
+    failures+=(bench_cluster_calls)
+fi
+
+if [ ${#failures[@]} -gt 0 ]; then
+    echo "cluster check FAILED: ${failures[*]} (logs kept in $cluster)" >&2
+    cleanup_dir=
+    exit 1
+fi
+echo "cluster check passed" >&2

@@ -1,0 +1,245 @@
+// Plays sale terminals against one server or several, and checks the ledger they leave:
+//
+//   terminal_load prepare --tag T
+//   terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T
+//                     [--deadline-seconds S] [--acknowledged FILE] [--call-timeout-seconds S]
+//   terminal_load check --tag T --acknowledged FILE
+//
+// The database of prepare and check is the one of the QUORVI_TEST_DB_* variables. Each
+// terminal records its sales as the tills do (header, items, payments) and sends a call again
+// until it is acknowledged: no answer, an error answer, or an expired session (a new one is
+// opened) all mean "not stored yet".
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "db/error.h"
+#include "http_link.h"
+#include "ledger.h"
+#include "sale_plan.h"
+
+namespace quorvi::reliability {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kUpdated = "Registro Atualizado";
+
+struct Options {
+    std::map<std::string, std::string> values;
+
+    std::string text(const std::string& name, const char* fallback = nullptr) const {
+        auto it = values.find(name);
+        if (it != values.end()) return it->second;
+        if (fallback != nullptr) return fallback;
+        throw std::invalid_argument("--" + name + " is required");
+    }
+    long integer(const std::string& name, const char* fallback = nullptr) const {
+        const std::string t = text(name, fallback);
+        std::size_t used = 0;
+        long v = -1;
+        try {
+            v = std::stol(t, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != t.size() || v < 0)
+            throw std::invalid_argument("--" + name + " must be a whole number, not \"" + t + "\"");
+        return v;
+    }
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!a.starts_with("--") || i + 1 >= argc)
+            throw std::invalid_argument("unexpected argument \"" + a + "\"");
+        o.values[a.substr(2)] = argv[++i];
+    }
+    return o;
+}
+
+struct Figures {
+    std::atomic<long> sent{0}, acknowledged{0}, resends{0}, failures{0};
+    std::atomic<long> calls{0}, no_answer{0}, error_answers{0}, expired_sessions{0};
+    std::atomic<long> slowest_error_ms{0};
+    std::mutex mutex;
+    std::map<std::string, long> errors;  // error answers by text, for the operator
+
+    void error(const std::string& text, long ms) {
+        ++error_answers;
+        long seen = slowest_error_ms.load();
+        while (ms > seen && !slowest_error_ms.compare_exchange_weak(seen, ms)) {
+        }
+        std::lock_guard lock(mutex);
+        if (errors.size() < 20 || errors.contains(text)) ++errors[text];
+    }
+};
+
+struct RunSettings {
+    std::string host, tag;
+    std::vector<unsigned short> ports;
+    int terminals = 0;
+    long sales = 0;
+    std::optional<Clock::time_point> deadline;
+    std::chrono::milliseconds call_timeout{60000};
+};
+
+// Sends one call until it is acknowledged; false when the deadline came first.
+bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
+                        const std::string& method, const std::string& body) {
+    const std::string target = "/datasnap/rest/TSM/%22" + method + "%22/";
+    auto pause = 50ms;
+    for (bool first = true;; first = false) {
+        if (rs.deadline && Clock::now() >= *rs.deadline) return false;
+        if (!first) {
+            ++fig.resends;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+        }
+        ++fig.calls;
+        const auto start = Clock::now();
+        const auto reply = link.send("POST", target, body);
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        if (!reply) {
+            ++fig.no_answer;
+            continue;
+        }
+        if (reply->status == 403 && reply->body.find("SessionExpired") != std::string::npos) {
+            ++fig.expired_sessions;
+            link.forget_session();
+            continue;
+        }
+        const auto result = reply->status == 200 ? result_text(reply->body) : std::nullopt;
+        if (result && *result == kUpdated) return true;
+        fig.error(result
+                      ? *result
+                      : "HTTP " + std::to_string(reply->status) + " " + reply->body.substr(0, 200),
+                  ms);
+    }
+}
+
+int run(const Options& o) {
+    RunSettings rs;
+    rs.host = o.text("host", "127.0.0.1");
+    rs.ports = parse_ports(o.text("port"));
+    rs.terminals = static_cast<int>(o.integer("terminals"));
+    rs.sales = o.integer("sales");
+    rs.tag = o.text("tag");
+    check_tag(rs.tag);
+    if (const long s = o.integer("deadline-seconds", "0"); s > 0)
+        rs.deadline = Clock::now() + std::chrono::seconds(s);
+    rs.call_timeout = std::chrono::seconds(o.integer("call-timeout-seconds", "60"));
+    const std::string acknowledged = o.text("acknowledged", "");
+
+    Figures fig;
+    std::vector<std::vector<SentSale>> sent(static_cast<std::size_t>(rs.terminals));
+    const auto started = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < rs.terminals; ++t) {
+        threads.emplace_back([&, t] {
+            HttpLink link(rs.host, rs.ports, static_cast<std::size_t>(t), rs.call_timeout);
+            for (long s = 1; s <= rs.sales; ++s) {
+                if (rs.deadline && Clock::now() >= *rs.deadline) break;
+                const PlannedSale plan = plan_sale(rs.tag, t, s);
+                const SaleLists lists = sale_lists(rs.tag, plan);
+                ++fig.sent;
+                const bool done = until_acknowledged(link, rs, fig, "GetGravaVendasCabecalho",
+                                                     R"({"_parameters":[)" + lists.header + "]}") &&
+                                  until_acknowledged(link, rs, fig, "GetGravaVendasDetalhe",
+                                                     R"({"_parameters":[)" + lists.items + "]}") &&
+                                  until_acknowledged(link, rs, fig, "GetGravaVendasPagamento",
+                                                     R"({"_parameters":[)" + lists.payments + "]}");
+                sent[static_cast<std::size_t>(t)].push_back({t, s, !done});
+                if (!done) break;
+                ++fig.acknowledged;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    fig.failures = fig.sent - fig.acknowledged;
+
+    if (!acknowledged.empty()) {
+        std::vector<SentSale> all;
+        for (const auto& v : sent) all.insert(all.end(), v.begin(), v.end());
+        write_sent(acknowledged, all);
+    }
+    for (const auto& [text, n] : fig.errors)
+        std::cerr << "error answer x" << n << ": " << text << "\n";
+    std::printf(
+        "terminal_load run: tag %s, sales sent %ld, acknowledged %ld, resends %ld, failures %ld; "
+        "calls %ld, no answer %ld, error answers %ld (slowest %ld ms), expired sessions %ld, "
+        "%.1f s, %.0f sales/s\n",
+        rs.tag.c_str(), fig.sent.load(), fig.acknowledged.load(), fig.resends.load(),
+        fig.failures.load(), fig.calls.load(), fig.no_answer.load(), fig.error_answers.load(),
+        fig.slowest_error_ms.load(), fig.expired_sessions.load(), seconds,
+        seconds > 0 ? static_cast<double>(fig.acknowledged) / seconds : 0.0);
+    return fig.failures == 0 ? 0 : 1;
+}
+
+int prepare_command(const Options& o) {
+    const std::string tag = o.text("tag");
+    check_tag(tag);
+    prepare(database_from_environment(), tag);
+    std::printf("terminal_load prepare: tag %s, products %d-%d and lot %s at %.0f\n", tag.c_str(),
+                first_product(tag), first_product(tag) + kProducts - 1, lot_of(tag).c_str(),
+                kStartBalance);
+    return 0;
+}
+
+int check_command(const Options& o) {
+    const std::string tag = o.text("tag");
+    check_tag(tag);
+    const auto sent = read_sent(o.text("acknowledged"));
+    const CheckFigures f = check(database_from_environment(), tag, sent);
+    const std::size_t shown = std::min<std::size_t>(f.mismatches.size(), 50);
+    for (std::size_t i = 0; i < shown; ++i) std::cout << "mismatch: " << f.mismatches[i] << "\n";
+    std::printf(
+        "terminal_load check: tag %s, acknowledged %zu, abandoned %zu; stored sales %zu, items "
+        "%zu, payments %zu, receivables %zu; mismatches %zu\n",
+        tag.c_str(), f.acknowledged, f.abandoned, f.stored_sales, f.stored_items, f.stored_payments,
+        f.stored_receivables, f.mismatches.size());
+    return f.mismatches.empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quorvi::reliability
+
+int main(int argc, char** argv) {
+    using namespace quorvi::reliability;
+    const std::string usage =
+        "usage: terminal_load prepare --tag T\n"
+        "       terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T\n"
+        "                         [--deadline-seconds S] [--acknowledged FILE]\n"
+        "                         [--call-timeout-seconds S]\n"
+        "       terminal_load check --tag T --acknowledged FILE\n";
+    if (argc < 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string command = argv[1];
+    try {
+        const Options o = parse(argc, argv);
+        if (command == "run") return run(o);
+        if (command == "prepare") return prepare_command(o);
+        if (command == "check") return check_command(o);
+        std::cerr << usage;
+        return 2;
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "terminal_load: " << e.what() << "\n" << usage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "terminal_load " << command << ": " << e.what() << "\n";
+        return 1;
+    }
+}
