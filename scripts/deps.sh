@@ -7,6 +7,8 @@ packages=(
     nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-dejavu-core
+    # The status page is tested in headless Chromium, /metrics with promtool (in prometheus).
+    chromium prometheus
 )
 [ "${QUORVI_DEPS_EXTRA:-}" ] && read -r -a extra <<<"$QUORVI_DEPS_EXTRA" && packages+=("${extra[@]}")
 missing=()

@@ -21,6 +21,7 @@
 #include "log.h"
 #include "memory_tuning.h"
 #include "module.h"
+#include "operations.h"
 #include "register_all.h"
 #include "run_window.h"
 #include "server_settings.h"
@@ -129,26 +130,30 @@ int main(int argc, char** argv) {
 
     const fs::path ini = opt.ini.empty() ? executable_dir() / "Srv.ini" : opt.ini;
     host::ServerSettings settings;
+    host::WatchSettings watch;
     module::PasswordCipher passwords;
     try {
         host::create_server_settings_if_missing(ini, settings.port_text);
         settings = host::load_server_settings(ini);
+        watch = host::load_watch_settings(ini);
+        ops::set_log_level(watch.log_level);
         passwords = host::password_cipher(settings, std::getenv(host::kPasswordKeyVariable));
     } catch (const std::exception& e) {
-        log_line(std::string("configuration error: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("configuration error: ") + e.what());
         return 2;
     }
     if (!passwords.has_key()) {
-        log_line(
-            "no password key configured: stored passwords cannot be written or read "
-            "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
+        ops::log(ops::LogLevel::Warning,
+                 "no password key configured: stored passwords cannot be written or read "
+                 "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
     } else if (const char* env = std::getenv(host::kPasswordKeyVariable);
                (env == nullptr || *env == '\0') && !settings.password_key_file.empty()) {
         std::error_code ec;
         const auto perms = fs::status(settings.password_key_file, ec).permissions();
         if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
-            log_line("warning: the password key file " + settings.password_key_file.string() +
-                     " is open to other users; make it readable by the server's user only");
+            ops::log(ops::LogLevel::Warning,
+                     "the password key file " + settings.password_key_file.string() +
+                         " is open to other users; make it readable by the server's user only");
         }
     }
     if (!opt.connection_definitions.empty()) {
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
     } else if (settings.connection_definitions.empty()) {
         settings.connection_definitions = ini.parent_path() / "FDConnectionDefs.ini";
     }
+    host::log_configuration(settings, watch, ini);
 
     db::Pool pool(host::connection_source(settings.connection_definitions),
                   host::pool_options(settings));
@@ -168,6 +174,13 @@ int main(int argc, char** argv) {
     methods::register_all(module);
 
     host::Controller controller(registry, settings);
+    std::unique_ptr<ops::AdminServer> admin;
+    try {
+        admin = host::start_admin(settings, watch, controller, pool);
+    } catch (const std::exception& e) {
+        ops::log(ops::LogLevel::Error, std::string("admin listener: ") + e.what());
+        return 1;
+    }
     if (windowed) {
         const int status = host::run_control_window(controller, ini, stop_signals);
         controller.stop();
@@ -176,10 +189,10 @@ int main(int argc, char** argv) {
     try {
         controller.start(settings.port_text);
     } catch (const std::system_error& e) {
-        log_line(std::string("bind failed: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("bind failed: ") + e.what());
         return 1;
     } catch (const std::exception& e) {
-        log_line(std::string("cannot start: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("cannot start: ") + e.what());
         return 1;
     }
 
