@@ -97,11 +97,18 @@ std::string format_log_line(LogStyle style, LogLevel level, std::string_view mes
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
             1000;
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        // The date and time change once a second; localtime_r takes a lock of the C library,
+        // so a busy server converts once per second and thread rather than once per line.
+        thread_local std::time_t cached_second = -1;
+        thread_local char cached[24];
+        if (t != cached_second) {
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            std::strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &tm);
+            cached_second = t;
+        }
         char stamp[40];
-        const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-        std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>(ms));
+        std::snprintf(stamp, sizeof stamp, "%s.%03d ", cached, static_cast<int>(ms));
         line += stamp;
         line += log_level_name(level);
         line += ' ';
