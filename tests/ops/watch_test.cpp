@@ -24,6 +24,8 @@
 #include <sstream>
 #include <thread>
 
+#include <boost/asio.hpp>
+
 #include "http_client.h"
 #include "process.h"
 #include "prometheus_text.h"
@@ -201,6 +203,23 @@ TEST_F(Watched, ReadyFailsWithinASecondWhileTheDatabaseIsUnreachableAndTheLogSay
     EXPECT_NE(lost, std::string::npos) << log;
     EXPECT_NE(restored, std::string::npos) << log;
     EXPECT_LT(lost, restored) << log;
+}
+
+TEST_F(Watched, ReadyGivesUpAfterASecondOnADatabaseThatNeverSpeaks) {
+    // A listener that never accepts: connections complete in the kernel and then hear
+    // nothing, as behind a network that drops the database's packets.
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::acceptor silent(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    start({}, silent.local_endpoint().port());
+    for (int i = 0; i < 2; ++i) {  // the second asks while the first check still hangs
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = admin("/ready");
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(r.status, 503u) << r.body;
+        EXPECT_GE(took, 900ms);
+        EXPECT_LT(took, 2500ms);
+    }
+    EXPECT_EQ(admin("/metrics").status, 200u);  // meanwhile the rest answers
 }
 
 TEST_F(Watched, TheAdminListenerIsOffByDefaultAndThePublicPortNeverAnswersItsPaths) {
