@@ -38,7 +38,8 @@ http {
 CONF
 nginx -c "$work/nginx.conf"
 
-printf '[KVT]\nPorta=%s\n[Servidor]\nMaxConnections=20000\n' "$server_port" >"$work/Srv.ini"
+# No line per call, as nginx runs here without its access log.
+printf '[KVT]\nPorta=%s\n[Servidor]\nMaxConnections=20000\nLogLevel=notice\n' "$server_port" >"$work/Srv.ini"
 "$build/srvquorvi" --ini "$work/Srv.ini" --headless 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$server_port/" >/dev/null && break; sleep 0.1; done

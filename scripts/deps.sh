@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-dejavu-core
     haproxy curl
+    # The status page is tested in headless Chromium, /metrics with promtool (in prometheus).
+    chromium prometheus
 )
 [ "${QUORVI_DEPS_EXTRA:-}" ] && read -r -a extra <<<"$QUORVI_DEPS_EXTRA" && packages+=("${extra[@]}")
 missing=()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log.h"
+#include "ops/metrics.h"
 
 namespace quorvi::host {
 
@@ -11,7 +12,9 @@ Controller::Controller(const transport::Registry& registry, const ServerSettings
       sessions_(settings.session_timeout),
       dispatcher_(registry, sessions_, {.default_layout = settings.dataset_layout}),
       server_(dispatcher_, settings.http),
-      sweeper_([this] { sweep_loop(); }) {}
+      sweeper_([this] { sweep_loop(); }) {
+    ops::metrics().add_methods(registry.names());
+}
 
 Controller::~Controller() {
     {

@@ -5,7 +5,7 @@
 
 #include "database.h"
 #include "database_survey.h"
-#include "log.h"
+#include "ops/logger.h"
 #include "password_columns.h"
 #include "survey_report.h"
 #include "upgrade.h"
@@ -101,14 +101,15 @@ StartupDatabaseCheck::StartupDatabaseCheck(std::filesystem::path connection_defi
               const auto survey = schema::survey_database(conn, where.character_set,
                                                           schema::SurveyScope::Essentials);
               const auto warnings = schema::startup_warnings(survey);
-              for (const auto& warning : warnings) log_line(warning);
+              for (const auto& warning : warnings) ops::log(ops::LogLevel::Warning, warning);
               if (warnings.empty())
-                  log_line(
-                      "database check: the keys that make resent sales safe and the "
-                      "password columns are in place");
+                  ops::log(ops::LogLevel::Notice,
+                           "database check: the keys that make resent sales safe and the "
+                           "password columns are in place");
           } catch (const std::exception& e) {
-              log_line(std::string("the database's keys could not be checked at start: ") +
-                       e.what());
+              ops::log(
+                  ops::LogLevel::Warning,
+                  std::string("the database's keys could not be checked at start: ") + e.what());
           }
       }) {}
 

@@ -24,6 +24,7 @@
 #include "log.h"
 #include "memory_tuning.h"
 #include "module.h"
+#include "operations.h"
 #include "register_all.h"
 #include "server_settings.h"
 #include "window_module.h"
@@ -77,6 +78,7 @@ void raise_descriptor_limit() {
 struct Configuration {
     fs::path ini;
     host::ServerSettings settings;
+    host::WatchSettings watch;
     module::PasswordCipher passwords;
 };
 
@@ -88,9 +90,11 @@ std::optional<Configuration> configure(const Options& opt, bool create_missing) 
     try {
         if (create_missing) host::create_server_settings_if_missing(c.ini, c.settings.port_text);
         c.settings = host::load_server_settings(c.ini);
+        c.watch = host::load_watch_settings(c.ini);
+        ops::set_log_level(c.watch.log_level);
         c.passwords = host::password_cipher(c.settings, std::getenv(host::kPasswordKeyVariable));
     } catch (const std::exception& e) {
-        log_line(std::string("configuration error: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("configuration error: ") + e.what());
         return std::nullopt;
     }
     if (!opt.connection_definitions.empty()) {
@@ -198,20 +202,24 @@ int main(int argc, char** argv) {
     if (!conf) return 2;
     const fs::path& ini = conf->ini;
     host::ServerSettings settings = conf->settings;
+    const host::WatchSettings& watch = conf->watch;
     const module::PasswordCipher& passwords = conf->passwords;
     if (!passwords.has_key()) {
-        log_line(
-            "no password key configured: stored passwords cannot be written or read "
-            "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
+        ops::log(ops::LogLevel::Warning,
+                 "no password key configured: stored passwords cannot be written or read "
+                 "(PasswordKeyFile in [Servidor] of Srv.ini, or QUORVI_PASSWORD_KEY)");
     } else if (const char* env = std::getenv(host::kPasswordKeyVariable);
                (env == nullptr || *env == '\0') && !settings.password_key_file.empty()) {
         std::error_code ec;
         const auto perms = fs::status(settings.password_key_file, ec).permissions();
         if (!ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
-            log_line("warning: the password key file " + settings.password_key_file.string() +
-                     " is open to other users; make it readable by the server's user only");
+            ops::log(ops::LogLevel::Warning,
+                     "the password key file " + settings.password_key_file.string() +
+                         " is open to other users; make it readable by the server's user only");
         }
     }
+    host::log_configuration(settings, watch, ini);
+
     db::Pool pool(host::connection_source(settings.connection_definitions),
                   host::pool_options(settings));
     module::Catalogue catalogue;
@@ -225,6 +233,13 @@ int main(int argc, char** argv) {
     // A database taken over from an older server may lack what makes resent sales safe.
     host::StartupDatabaseCheck database_check(settings.connection_definitions);
     host::Controller controller(registry, settings);
+    std::unique_ptr<ops::AdminServer> admin;
+    try {
+        admin = host::start_admin(settings, watch, controller, pool);
+    } catch (const std::exception& e) {
+        ops::log(ops::LogLevel::Error, std::string("admin listener: ") + e.what());
+        return 1;
+    }
     if (windowed) {
         host::ControllerWindowHost window_host(controller);
         const int status = window.run(window_host, ini.c_str(), &stop_signals);
@@ -234,10 +249,10 @@ int main(int argc, char** argv) {
     try {
         controller.start(settings.port_text);
     } catch (const std::system_error& e) {
-        log_line(std::string("bind failed: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("bind failed: ") + e.what());
         return 1;
     } catch (const std::exception& e) {
-        log_line(std::string("cannot start: ") + e.what());
+        ops::log(ops::LogLevel::Error, std::string("cannot start: ") + e.what());
         return 1;
     }
 

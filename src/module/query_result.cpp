@@ -4,6 +4,7 @@
 
 #include "dataset/dataset_list.h"
 #include "mysql_columns.h"
+#include "ops/metrics.h"
 #include "received_rows.h"
 #include "wire_values.h"
 
@@ -72,6 +73,7 @@ void stream_query(db::Connection& conn, const Query& q, dataset::DatasetListWrit
         }
         w.end_row();
     }
+    ops::add_rows_encoded(w.rows_written());
     list.end_dataset();
 }
 

@@ -26,6 +26,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "call_log.h"
 #include "log.h"
 
 namespace quorvi::transport {
@@ -119,7 +120,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         timed_out_ = false;
         set_deadline(Phase::Read, state_->settings.header_timeout);
         http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->bytes_in_ += n;
                                     self->on_header(ec);
                                 });
     }
@@ -150,7 +152,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 std::min<std::uint64_t>(*length + buffer_.size(), kLargestBodyRead)));
         set_deadline(Phase::Read, state_->settings.body_timeout);
         http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                             self->bytes_in_ += n;
                              if (ec) return self->on_read_error(ec);
                              self->handle();
                          });
@@ -216,6 +219,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void handle() {
         phase_ = Phase::None;  // a running call has no deadline of its own
+        received_ = std::chrono::steady_clock::now();
         if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
         auto req = parser_->release();
         parser_.reset();
@@ -231,12 +235,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (auto* answer = std::get_if<Answer>(&prepared)) return write(std::move(*answer));
 
         auto call = std::make_shared<PreparedCall>(std::move(std::get<PreparedCall>(prepared)));
+        record_.method = ops::metrics().method(call->method->name);
+        record_.method_name = call->method->name;
+        session_id_ = short_session(call->session->id());  // six characters: no allocation
         busy_ = true;
         state_->call_started();
         auto session = call->session;
         const bool inline_call = call->method->runs_inline;
         auto job = [self = shared_from_this(), call] {
+            ops::CallTally& tally = ops::call_tally();
+            tally = {};
             Answer a = self->state_->dispatcher.run(*call);
+            self->record_.tally = tally;
             call->session->finish_turn();
             // An inline call usually runs on the connection's own strand: answer at once.
             if (self->on_own_strand()) {
@@ -258,6 +268,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void answer_and_close(unsigned status, std::string message) {
         keep_alive_ = false;
+        received_ = std::chrono::steady_clock::now();
         Answer a;
         a.status = status;
         a.body = error_body(message);
@@ -289,6 +300,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         head_text_ += "\r\n\r\n";
         body_text_ = std::move(a.body);
         if (head_) body_text_.clear();
+        log_request(a.status);
         const std::array<net::const_buffer, 2> buffers{net::buffer(head_text_),
                                                        net::buffer(body_text_)};
         set_deadline(Phase::Write, state_->settings.write_timeout);
@@ -298,6 +310,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
                              if (ec || !keep) return self->close();
                              self->read_header();
                          });
+    }
+
+    // Counted and logged as the answer leaves: its size is known, and a client that hangs up
+    // meanwhile does not make the call disappear from the log.
+    void log_request(unsigned status) {
+        record_.status = status;
+        record_.bytes_in = bytes_in_;
+        record_.bytes_out = head_text_.size() + body_text_.size();
+        record_.took = std::chrono::steady_clock::now() - received_;
+        finish_request(record_, session_id_);
+        record_ = {};
+        session_id_.clear();
+        bytes_in_ = 0;
     }
 
     void close() {
@@ -328,9 +353,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool head_ = false;
     bool busy_ = false;
     bool closing_ = false;
+    // The request being served, for its log line and figures.
+    std::uint64_t bytes_in_ = 0;
+    std::chrono::steady_clock::time_point received_{};
+    ops::RequestRecord record_;
+    std::string session_id_;  // shortened
 };
 
 void HttpServer::State::refuse(tcp::socket socket) {
+    ops::metrics().connection_refused();
+    static ops::LogThrottle throttle(std::chrono::seconds(10));
+    if (std::uint64_t held = 0; throttle.pass(held)) {
+        ops::log(ops::LogLevel::Warning,
+                 "refused a connection: " + std::to_string(settings.max_connections) +
+                     " connections open (MaxConnections)" +
+                     (held > 0 ? "; " + std::to_string(held) + " more refused since the last line"
+                               : std::string()));
+    }
     static const std::string kRefusal = [] {
         const std::string body = error_body("Too many connections; try again later");
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + std::string(kJson) +
@@ -353,7 +392,7 @@ void HttpServer::State::accept(std::shared_ptr<tcp::acceptor> acceptor) {
             if (ec == net::error::operation_aborted || !self->accepting) return;
             if (ec) {
                 // Out of descriptors or a transient failure: pause rather than spin.
-                log_line("accept failed: " + ec.message());
+                ops::log(ops::LogLevel::Error, "accept failed: " + ec.message());
                 auto timer =
                     std::make_shared<net::steady_timer>(self->ioc, std::chrono::milliseconds(100));
                 timer->async_wait([self, timer, acceptor](beast::error_code) {

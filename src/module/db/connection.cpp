@@ -8,6 +8,7 @@
 
 #include "db/named_sql.h"
 #include "db/statement.h"
+#include "ops/metrics.h"
 #include "text/ascii.h"
 
 namespace quorvi::db {
@@ -81,6 +82,7 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
     const unsigned long flags = CLIENT_FOUND_ROWS;
     const char* socket = settings_.unix_socket.empty() ? nullptr : settings_.unix_socket.c_str();
     const char* database = settings_.database.empty() ? nullptr : settings_.database.c_str();
+    ops::DbTimer timer;  // a connection opened for the call is the call's database time too
     if (mysql_real_connect(mysql_, settings_.host.c_str(), settings_.user.c_str(),
                            settings_.password.c_str(), database, settings_.port, socket,
                            flags) == nullptr ||
@@ -88,6 +90,7 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
         ConnectionError error("cannot connect to the database at " + settings_.describe() + ": " +
                                   mysql_error(mysql_),
                               mysql_errno(mysql_), mysql_sqlstate(mysql_));
+        ops::note_db_error(error.code());
         mysql_close(mysql_);
         mysql_ = nullptr;
         throw error;
@@ -102,6 +105,7 @@ Connection::~Connection() {
 }
 
 void Connection::fail(unsigned code, const char* message, const char* sqlstate) {
+    ops::note_db_error(code);
     if (is_connection_lost(code)) {
         lost_ = true;
         throw ConnectionError(message, code, sqlstate);
@@ -163,7 +167,11 @@ std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, b
 
     NamedSql parsed = named ? parse_named_sql(sql) : NamedSql{std::string(sql), {}};
     const std::size_t name_count = parsed.names.size();
-    auto st = std::make_shared<detail::Statement>(mysql_, parsed.sql, std::move(parsed.names));
+    std::shared_ptr<detail::Statement> st;
+    {
+        ops::DbTimer timer;
+        st = std::make_shared<detail::Statement>(mysql_, parsed.sql, std::move(parsed.names));
+    }
     if (st->handle() == nullptr) fail_connection();
     if (!st->ok()) fail_statement(st->handle());
     if (named && st->param_count() != name_count) {
@@ -200,7 +208,12 @@ void Connection::run(detail::Statement& st, std::span<const Value* const> values
         throw Error("the statement has " + std::to_string(st.param_count()) + " parameters but " +
                     std::to_string(values.size()) + " values were given");
     }
-    if (!st.execute(values)) fail_statement(st.handle());
+    bool done = false;
+    {
+        ops::DbTimer timer;
+        done = st.execute(values);
+    }
+    if (!done) fail_statement(st.handle());
 }
 
 ExecResult Connection::execute(std::string_view sql, const Params& params) {
@@ -269,6 +282,7 @@ bool Connection::exists(std::string_view sql, const Params& params) {
 
 void Connection::simple_query(std::string_view sql) {
     check_ready();
+    ops::DbTimer timer;
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail_connection();
     if (mysql_field_count(mysql_) > 0) mysql_free_result(mysql_store_result(mysql_));
 }
@@ -279,11 +293,13 @@ void Connection::begin() {
 
 void Connection::commit() {
     check_ready();
+    ops::DbTimer timer;
     if (mysql_commit(mysql_) != 0) fail_connection();
 }
 
 void Connection::rollback() {
     check_ready();
+    ops::DbTimer timer;
     if (mysql_rollback(mysql_) != 0) fail_connection();
 }
 

@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/statement.h"
+#include "ops/metrics.h"
 
 namespace quorvi::db {
 namespace detail {
@@ -269,7 +270,11 @@ void Cursor::bind_results() {
 bool Cursor::next() {
     if (conn_ == nullptr) return false;
     MYSQL_STMT* h = stmt_->handle();
-    int rc = mysql_stmt_fetch(h);
+    int rc = 0;
+    {
+        ops::DbTimer timer;
+        rc = mysql_stmt_fetch(h);
+    }
     if (rc == MYSQL_NO_DATA) {
         release();
         return false;

@@ -4,7 +4,38 @@
 #include <optional>
 #include <string>
 
+#include "ops/logger.h"
+#include "ops/metrics.h"
+
 namespace quorvi::db {
+namespace {
+
+// Whether the database answered the last time a connection opened or a statement ran; the
+// log says when that changes, once. One process, one database.
+std::mutex reachable_mutex;
+bool reachable = true;
+
+void note_reachable(bool now, const std::string& why = {}) {
+    {
+        std::lock_guard lock(reachable_mutex);
+        if (reachable == now) return;
+        reachable = now;
+    }
+    if (now) {
+        ops::log(ops::LogLevel::Notice, "database connection restored");
+    } else {
+        ops::log(ops::LogLevel::Error, "database connection lost: " + why);
+    }
+}
+
+void add_wait(std::chrono::steady_clock::time_point since) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - since)
+                        .count();
+    ops::pool_waits().wait_ns.fetch_add(static_cast<std::uint64_t>(ns), std::memory_order_relaxed);
+}
+
+}  // namespace
 
 Lease::Lease(Pool* pool, std::unique_ptr<Connection> conn, std::uint64_t generation) noexcept
     : pool_(pool), conn_(std::move(conn)), generation_(generation) {}
@@ -83,9 +114,11 @@ Lease Pool::borrow() {
 }
 
 Lease Pool::borrow(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto asked = Clock::now();
+    const auto deadline = asked + timeout;
     std::optional<Idle> taken;
     std::unique_lock lock(mutex_);
+    bool waited = false;
     for (;;) {
         if (!idle_.empty()) {
             taken.emplace(std::move(idle_.back()));
@@ -96,13 +129,33 @@ Lease Pool::borrow(std::chrono::milliseconds timeout) {
             ++open_;
             break;
         }
-        if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
-            open_ >= options_.size) {
+        ops::PoolWaits& w = ops::pool_waits();
+        if (!waited) {
+            waited = true;
+            w.waits.fetch_add(1, std::memory_order_relaxed);
+        }
+        w.waiting.fetch_add(1, std::memory_order_relaxed);
+        const bool timed_out = freed_.wait_until(lock, deadline) == std::cv_status::timeout;
+        w.waiting.fetch_sub(1, std::memory_order_relaxed);
+        if (timed_out && idle_.empty() && open_ >= options_.size) {
+            lock.unlock();
+            add_wait(asked);
+            w.timeouts.fetch_add(1, std::memory_order_relaxed);
+            static ops::LogThrottle throttle(std::chrono::seconds(10));
+            if (std::uint64_t held = 0; throttle.pass(held)) {
+                ops::log(ops::LogLevel::Warning,
+                         "database pool exhausted: all " + std::to_string(options_.size) +
+                             " connections stayed in use for " + std::to_string(timeout.count()) +
+                             " ms (DbPoolSize, DbPoolWaitSeconds)" +
+                             (held > 0 ? "; " + std::to_string(held) + " more since the last line"
+                                       : std::string()));
+            }
             throw ConnectionError(
                 "no database connection available: all " + std::to_string(options_.size) +
                 " connections stayed in use for " + std::to_string(timeout.count()) + " ms");
         }
     }
+    if (waited) add_wait(asked);
     // The slot is ours from here; opening and checking happen outside the lock.
     auto source = source_;
     const std::uint64_t generation = generation_;
@@ -140,17 +193,35 @@ std::unique_ptr<Connection> Pool::open(const SettingsSource& source) {
         throw ConnectionError(std::string("cannot read the database connection definition: ") +
                               e.what());
     }
-    auto conn = std::make_unique<Connection>(std::move(settings));
-    std::lock_guard lock(mutex_);
-    ++opened_;
+    std::unique_ptr<Connection> conn;
+    try {
+        conn = std::make_unique<Connection>(std::move(settings));
+    } catch (const Error& e) {
+        note_reachable(false, e.what());
+        throw;
+    }
+    note_reachable(true);
+    std::size_t open_now = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ++opened_;
+        open_now = open_;
+    }
+    if (ops::log_enabled(ops::LogLevel::Debug)) {
+        ops::log(ops::LogLevel::Debug, "database connection opened (" + std::to_string(open_now) +
+                                           " of " + std::to_string(options_.size) + ")");
+    }
     return conn;
 }
 
 void Pool::give_back(std::unique_ptr<Connection> conn, std::uint64_t generation) noexcept {
     const bool usable = conn->reset();
+    if (conn->lost()) note_reachable(false, "a connection in use stopped answering");
+    bool kept = false;
     {
         std::lock_guard lock(mutex_);
-        if (usable && generation == generation_) {
+        kept = usable && generation == generation_;
+        if (kept) {
             idle_.push_back(Idle{std::move(conn), generation, Clock::now()});
         } else {
             --open_;
@@ -158,6 +229,10 @@ void Pool::give_back(std::unique_ptr<Connection> conn, std::uint64_t generation)
         }
     }
     freed_.notify_one();
+    if (!kept && ops::log_enabled(ops::LogLevel::Debug)) {
+        ops::log(ops::LogLevel::Debug, usable ? "database connection closed for new settings"
+                                              : "database connection dropped: it was lost");
+    }
     conn.reset();  // a dropped connection closes outside the lock
 }
 
