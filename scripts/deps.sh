@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev ccache
     libboost-dev libmariadb-dev mariadb-server mariadb-client
-    nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev
+    nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev libssl-dev openssl
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-dejavu-core
 )
