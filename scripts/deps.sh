@@ -8,6 +8,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-dejavu-core
 )
+# What the package test and scripts/package.sh need: CPack's DEB generator uses dpkg-shlibdeps
+# and file; lintian checks the result.
+packages+=(dpkg-dev fakeroot file lintian)
 [ "${QUORVI_DEPS_EXTRA:-}" ] && read -r -a extra <<<"$QUORVI_DEPS_EXTRA" && packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
