@@ -4,13 +4,16 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev ccache
     libboost-dev libmariadb-dev mariadb-server mariadb-client
-    nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev
+    nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev libssl-dev openssl
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-qpa-plugins libxcb1-dev xvfb xauth fonts-dejavu-core
     haproxy curl
     # The status page is tested in headless Chromium, /metrics with promtool (in prometheus).
     chromium prometheus
 )
+# What the package test and scripts/package.sh need: CPack's DEB generator uses dpkg-shlibdeps
+# and file; lintian checks the result.
+packages+=(dpkg-dev fakeroot file lintian)
 [ "${QUORVI_DEPS_EXTRA:-}" ] && read -r -a extra <<<"$QUORVI_DEPS_EXTRA" && packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include "client/input_table.h"
 #include "client/list_builder.h"
 #include "client/options.h"
+#include "client/passwd_command.h"
 #include "client/printers.h"
 #include "client/request.h"
 #include "client/session_store.h"
@@ -55,7 +56,8 @@ std::vector<WireArg> wire_args(const Options& o) {
 }
 
 int run(const Options& o) {
-    if (!quorvi::text::is_valid_utf8(o.method)) throw UsageError("the method name is not UTF-8 text");
+    if (!quorvi::text::is_valid_utf8(o.method))
+        throw UsageError("the method name is not UTF-8 text");
     const RestRequest request = build_request(o.method, wire_args(o));
 
     std::optional<SessionStore> store;
@@ -127,6 +129,9 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "passwd") {
+        return passwd_command(std::vector<std::string_view>(args.begin() + 1, args.end()));
+    }
     try {
         const Options o = parse_command_line(args);
         if (o.help) {

@@ -160,6 +160,9 @@ Dataset files:
   array of objects, one per row; or what --format json prints: datasets with "name",
   "columns" and "rows".
 
+Users of Basic authentication (UsersFile in Srv.ini):
+  quorvi-call passwd FILE USER   adds USER to FILE or changes the user's password
+
 Exit status: 0 success, 1 the server answered with an error, 2 bad usage, an unreadable
 file, or no answer from the server.
 )";

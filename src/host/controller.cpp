@@ -30,7 +30,8 @@ void Controller::start(const std::string& port_text) {
     if (server_.running()) return;
     const unsigned short port = parse_port(port_text);
     server_.start(port);
-    log_line("listening on port " + std::to_string(server_.port()));
+    log_line("listening on port " + std::to_string(server_.port()) +
+             (settings_.http.protection.tls() ? " (TLS)" : ""));
 }
 
 void Controller::stop() {

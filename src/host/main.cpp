@@ -26,7 +26,9 @@
 #include "module.h"
 #include "operations.h"
 #include "register_all.h"
+#include "reload.h"
 #include "server_settings.h"
+#include "service_notify.h"
 #include "window_module.h"
 
 namespace {
@@ -57,7 +59,9 @@ void usage(std::ostream& out) {
            "    --seal-passwords      also seal the passwords stored in the clear\n"
            "The database password may come from the QUORVI_DB_PASSWORD variable, the key of\n"
            "stored passwords from QUORVI_PASSWORD_KEY (64 hexadecimal digits) instead of the\n"
-           "file named by PasswordKeyFile in [Servidor] of the settings file.\n";
+           "file named by PasswordKeyFile in [Servidor] of the settings file.\n"
+           "Without the window, SIGHUP reads the settings file again and applies the limits,\n"
+           "timeouts, client networks and users that may change while serving.\n";
 }
 
 fs::path executable_dir() {
@@ -195,14 +199,17 @@ int main(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Without the window SIGHUP reloads the settings; with it, it keeps its usual meaning.
+    sigset_t wait_signals = stop_signals;
+    if (!windowed) sigaddset(&wait_signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &wait_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     const std::optional<Configuration> conf = configure(opt, true);
     if (!conf) return 2;
     const fs::path& ini = conf->ini;
     host::ServerSettings settings = conf->settings;
-    const host::WatchSettings& watch = conf->watch;
+    host::WatchSettings watch = conf->watch;
     const module::PasswordCipher& passwords = conf->passwords;
     if (!passwords.has_key()) {
         ops::log(ops::LogLevel::Warning,
@@ -225,7 +232,7 @@ int main(int argc, char** argv) {
     module::Catalogue catalogue;
     dataset::Limits limits;
     limits.max_inflated_bytes = settings.max_inflated_bytes;
-    module::Services services{pool, catalogue, limits, passwords};
+    module::Services services{pool, catalogue, limits, passwords, settings.generic_read_only};
     transport::Registry registry;
     module::Module module(registry, services);
     methods::register_all(module);
@@ -256,9 +263,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    host::notify_service_manager("READY=1");
+
     int sig = 0;
-    sigwait(&stop_signals, &sig);
+    while (sigwait(&wait_signals, &sig) == 0 && sig == SIGHUP) {
+        host::notify_service_manager("RELOADING=1");
+        host::reload_settings(ini, settings, watch, controller);
+        host::notify_service_manager("READY=1");
+    }
     log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    host::notify_service_manager("STOPPING=1");
     controller.stop();
     return 0;
 }

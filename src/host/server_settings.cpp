@@ -32,6 +32,38 @@ std::chrono::milliseconds seconds(const INIReader& ini, const char* key,
         number<long long>(ini, key, fallback.count() / 1000, 1, 10LL * 365 * 24 * 3600) * 1000);
 }
 
+std::filesystem::path file_beside(const INIReader& ini, const char* key,
+                                  const std::filesystem::path& settings_file) {
+    const std::filesystem::path p = ini.Get(kOwnSection, key, "");
+    if (p.empty() || p.is_absolute()) return p;
+    return settings_file.parent_path() / p;
+}
+
+void load_protection(const INIReader& ini, const std::filesystem::path& path,
+                     transport::Protection& p) {
+    p.tls_certificate_file = file_beside(ini, "TlsCertificateFile", path);
+    p.tls_key_file = file_beside(ini, "TlsKeyFile", path);
+    if (p.tls_certificate_file.empty() != p.tls_key_file.empty()) {
+        throw std::invalid_argument(std::string("Srv.ini: [") + kOwnSection +
+                                    "] TlsCertificateFile and TlsKeyFile go together");
+    }
+    p.users_file = file_beside(ini, "UsersFile", path);
+    try {
+        p.allowed_networks = transport::parse_networks(ini.Get(kOwnSection, "AllowedNetworks", ""));
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string("Srv.ini: [") + kOwnSection +
+                                    "] AllowedNetworks: " + e.what());
+    }
+}
+
+bool flag(const INIReader& ini, const char* key) {
+    const std::string text = ini.Get(kOwnSection, key, "");
+    if (text.empty() || text == "0" || text == "false" || text == "no") return false;
+    if (text == "1" || text == "true" || text == "yes") return true;
+    throw std::invalid_argument(std::string("Srv.ini: [") + kOwnSection + "] " + key + "=" + text +
+                                " is not 1 or 0");
+}
+
 }  // namespace
 
 ServerSettings load_server_settings(const std::filesystem::path& path) {
@@ -66,10 +98,9 @@ ServerSettings load_server_settings(const std::filesystem::path& path) {
     s.dataset_layout = *known_layout;
     const std::string defs = ini.Get(kOwnSection, "ConnectionDefinitions", "");
     if (!defs.empty()) s.connection_definitions = defs;
-    const std::filesystem::path key_file = ini.Get(kOwnSection, "PasswordKeyFile", "");
-    if (!key_file.empty()) {
-        s.password_key_file = key_file.is_absolute() ? key_file : path.parent_path() / key_file;
-    }
+    s.password_key_file = file_beside(ini, "PasswordKeyFile", path);
+    load_protection(ini, path, h.protection);
+    s.generic_read_only = flag(ini, "GetGenericoReadOnly");
     return s;
 }
 

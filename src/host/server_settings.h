@@ -25,6 +25,9 @@ struct ServerSettings {
     std::filesystem::path connection_definitions;  // empty: FDConnectionDefs.ini beside Srv.ini
     // The key that seals stored passwords; a relative path is taken beside Srv.ini.
     std::filesystem::path password_key_file;
+    // GetGenerico runs the caller's statement in a read-only transaction and refuses any
+    // statement that is not a query.
+    bool generic_read_only = false;
 };
 
 // The section of Srv.ini that holds our own settings; "KVT" holds the port.

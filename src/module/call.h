@@ -33,6 +33,7 @@ class Call {
     std::shared_ptr<db::Lease> lease();
     Catalogue& catalogue() { return services_.catalogue; }
     const PasswordCipher& passwords() const { return services_.passwords; }
+    bool generic_read_only() const { return services_.generic_read_only; }
 
     // The datasets received in the list parameter `name` (empty for a null list).
     const std::vector<dataset::Dataset>& list(std::string_view name) const;

@@ -1,5 +1,6 @@
 #include "generic_lookups.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -45,7 +46,49 @@ std::int32_t as_integer(const db::Value& v) {
     return static_cast<std::int32_t>(n);
 }
 
+// A read-only transaction for the caller's statement, on the connection the answer is encoded
+// from; the pool rolls it back when the connection comes back.
+void read_only(db::Connection& conn, std::string_view sql) {
+    if (!is_query(sql)) {
+        throw db::Error("GetGenerico runs queries only on this server (GetGenericoReadOnly)");
+    }
+    conn.execute("SET TRANSACTION READ ONLY");
+    conn.begin();
+}
+
 }  // namespace
+
+bool is_query(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(') {
+            ++i;
+        } else if (sql.substr(i, 2) == "/*") {
+            if (sql.substr(i, 3) == "/*!" || sql.substr(i, 4) == "/*M!") return false;
+            const auto end = sql.find("*/", i + 2);
+            if (end == std::string_view::npos) return false;
+            i = end + 2;
+        } else if (c == '#' || sql.substr(i, 3) == "-- " || sql.substr(i, 3) == "--\t") {
+            const auto end = sql.find('\n', i);
+            if (end == std::string_view::npos) return false;
+            i = end + 1;
+        } else {
+            break;
+        }
+    }
+    std::size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+        return false;
+    std::string word;
+    for (char ch : sql.substr(i, end - i))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const char* q : {"SELECT", "WITH", "VALUES", "SHOW", "DESCRIBE", "DESC", "EXPLAIN"}) {
+        if (word == q) return true;
+    }
+    return false;
+}
 
 std::int32_t ultimo_id(db::Connection& conn, Catalogue& cat, std::string_view campo,
                        std::string_view tabela, std::string_view condicao) {
@@ -135,6 +178,8 @@ void register_generic_lookups(Module& m) {
 
     // The caller's own statement: running it is the method's job.
     m.queries("GetGenerico", {{"sTesto", ParamType::String}}, [](Call& c) {
+        // An installation whose clients only read through it may close the door to writes.
+        if (c.generic_read_only()) read_only(c.db(), c.args().text("sTesto"));
         return std::vector<Query>{{"qryGenerico", c.args().text("sTesto"), {}}};
     });
 }

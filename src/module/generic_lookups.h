@@ -25,6 +25,13 @@ bool consulta_existe(db::Connection& conn, Catalogue& cat, std::string_view tabe
 void deleta_tab_filhos(db::Connection& conn, Catalogue& cat, std::string_view tabela,
                        std::string_view where);
 
+// Whether `sql` reads only, as far as its first word tells: past blanks, comments and opening
+// parentheses it is SELECT, WITH, VALUES, SHOW, DESCRIBE, DESC or EXPLAIN. A comment that
+// the server runs (/*! ... */, /*M! ... */) is not skipped. Statements that commit on their
+// own (CREATE, DROP, ...) are thereby refused; writes hidden inside a query (a function that
+// writes) are left to the read-only transaction.
+bool is_query(std::string_view sql);
+
 // UltimoId, Consultar, ConsultaExiste, ConsultarCampo, DeletaTabFilhos, GetGenerico.
 void register_generic_lookups(Module& m);
 

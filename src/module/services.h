@@ -14,6 +14,7 @@ struct Services {
     Catalogue& catalogue;
     dataset::Limits limits;
     const PasswordCipher& passwords;
+    bool generic_read_only = false;  // GetGenerico runs queries only, in a read-only transaction
 };
 
 }  // namespace quorvi::module

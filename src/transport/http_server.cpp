@@ -22,6 +22,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -36,14 +37,56 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
-class Connection;
+// What the server asks of a connection whatever its stream.
+class ConnectionBase {
+  public:
+    virtual ~ConnectionBase() = default;
+    virtual void close_when_idle() = 0;
+    virtual void close_now() = 0;
+};
+
+// Who may call: read by each connection, replaced whole by a reload.
+struct Access {
+    std::vector<Network> networks;
+    std::shared_ptr<const UserFile> users;
+};
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     State(Dispatcher& d, HttpSettings s)
-        : dispatcher(d), settings(s), work(net::make_work_guard(ioc)), workers(s.workers) {}
+        : dispatcher(d),
+          settings(s),
+          max_body(s.max_body),
+          max_connections(s.max_connections),
+          header_timeout(s.header_timeout),
+          body_timeout(s.body_timeout),
+          write_timeout(s.write_timeout),
+          work(net::make_work_guard(ioc)),
+          workers(s.workers) {}
 
     Dispatcher& dispatcher;
-    const HttpSettings settings;
+    const HttpSettings settings;  // as started; the limits below may change while serving
+    std::atomic<std::size_t> max_body;
+    std::atomic<std::size_t> max_connections;
+    std::atomic<std::chrono::milliseconds> header_timeout;
+    std::atomic<std::chrono::milliseconds> body_timeout;
+    std::atomic<std::chrono::milliseconds> write_timeout;
+
+    std::shared_ptr<net::ssl::context> tls;  // set once by start, before any accept
+    std::atomic<bool> guarded{false};        // a network list or users: look at `access`
+    std::mutex access_mutex;
+    std::shared_ptr<const Access> access;
+    bool access_loaded = false;  // guarded by mutex
+
+    std::shared_ptr<const Access> current_access() {
+        std::lock_guard lock(access_mutex);
+        return access;
+    }
+    void set_access(std::shared_ptr<const Access> a) {
+        std::lock_guard lock(access_mutex);
+        guarded = a && (!a->networks.empty() || a->users);
+        access = std::move(a);
+    }
+
     net::io_context ioc;
     net::executor_work_guard<net::io_context::executor_type> work;
     std::vector<std::thread> threads;
@@ -51,7 +94,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 
     std::mutex mutex;  // guards acceptors, connections, port, accepting
     std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
-    std::list<std::weak_ptr<Connection>> connections;
+    std::list<std::weak_ptr<ConnectionBase>> connections;
     unsigned short bound_port = 0;
     std::atomic<bool> accepting{false};
 
@@ -60,6 +103,8 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     std::condition_variable calls_done;
     std::size_t calls = 0;
 
+    template <class Conn, class... Args>
+    void serve(Args&&... args);
     // Each pending accept owns its acceptor, so a stop on another thread cannot free it under
     // a handler that is about to accept again.
     void accept(std::shared_ptr<tcp::acceptor> acceptor);
@@ -82,21 +127,65 @@ std::string error_body(std::string_view message) {
     return "{\"error\":\"" + std::string(message) + "\"}";
 }
 
+std::shared_ptr<net::ssl::context> tls_context(const Protection& p) {
+    auto ctx = std::make_shared<net::ssl::context>(net::ssl::context::tls_server);
+    ctx->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                     net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                     net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+    beast::error_code ec;
+    ctx->use_certificate_chain_file(p.tls_certificate_file.string(), ec);
+    if (ec) {
+        throw std::runtime_error("TLS certificate " + p.tls_certificate_file.string() + ": " +
+                                 ec.message());
+    }
+    ctx->use_private_key_file(p.tls_key_file.string(), net::ssl::context::pem, ec);
+    if (ec) {
+        throw std::runtime_error("TLS key " + p.tls_key_file.string() + ": " + ec.message());
+    }
+    return ctx;
+}
+
+std::shared_ptr<const Access> access_of(const Protection& p) {
+    if (p.allowed_networks.empty() && p.users_file.empty()) return nullptr;
+    auto a = std::make_shared<Access>();
+    a->networks = p.allowed_networks;
+    if (!p.users_file.empty()) a->users = UserFile::load(p.users_file);
+    return a;
+}
+
 }  // namespace
 
-class Connection : public std::enable_shared_from_this<Connection> {
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// One connection over a plain or a TLS stream; the choice is made once, at accept, so the
+// plain path pays nothing for TLS.
+template <class Stream>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+    using Request = http::request<http::string_body>;
+
   public:
-    Connection(std::shared_ptr<HttpServer::State> state, tcp::socket socket)
-        : state_(std::move(state)), stream_(std::move(socket)), deadline_(stream_.get_executor()) {
+    template <class... StreamArgs>
+    explicit Connection(std::shared_ptr<HttpServer::State> state, StreamArgs&&... stream_args)
+        : state_(std::move(state)),
+          stream_(std::forward<StreamArgs>(stream_args)...),
+          deadline_(stream_.get_executor()) {
         ++state_->open;
     }
-    ~Connection() { --state_->open; }
+    ~Connection() override { --state_->open; }
 
-    void start() { read_header(); }
+    void start() {
+        if constexpr (kTls) {
+            handshake();
+        } else {
+            read_header();
+        }
+    }
 
     // Closes the connection unless a call of it is running: that one answers first.
-    void close_when_idle() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+    void close_when_idle() override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] {
             self->closing_ = true;
             if (!self->busy_) self->close();
         });
@@ -104,23 +193,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     bool on_own_strand() {
         using Strand = net::strand<net::io_context::executor_type>;
-        const auto* strand = stream_.get_executor().target<Strand>();
+        const auto* strand = stream_.get_executor().template target<Strand>();
         return strand != nullptr && strand->running_in_this_thread();
     }
 
-    void close_now() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+    void close_now() override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close(); });
     }
 
   private:
+    void handshake() {
+        set_deadline(Phase::Read, state_->header_timeout.load());
+        stream_.async_handshake(
+            net::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (!ec) return self->read_header();
+                if (!self->closed_) {
+                    log_line("refused " + self->peer_text() + ": TLS handshake failed (" +
+                             (self->timed_out_ ? std::string("timed out") : ec.message()) + ")");
+                }
+                self->close();
+            });
+    }
+
     void read_header() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->settings.header_limit));
-        parser_->body_limit(state_->settings.max_body);
+        parser_->body_limit(state_->max_body.load());
         timed_out_ = false;
-        set_deadline(Phase::Read, state_->settings.header_timeout);
+        set_deadline(Phase::Read, state_->header_timeout.load());
         http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                [self = this->shared_from_this()](beast::error_code ec,
+                                                                  std::size_t n) {
                                     self->bytes_in_ += n;
                                     self->on_header(ec);
                                 });
@@ -129,12 +232,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void on_header(beast::error_code ec) {
         if (ec) return on_read_error(ec);
         auto& req = parser_->get();
-        // A Content-Length over the body limit has already failed the header read.
+        // A Content-Length over the body limit has already failed the header read, unless a
+        // reload lowered the limit while this connection waited for the request.
+        const std::size_t max_body = state_->max_body.load();
+        if (const auto length = parser_->content_length(); length && *length > max_body) {
+            return answer_and_close(
+                413, "Request body larger than " + std::to_string(max_body) + " bytes");
+        }
+        parser_->body_limit(max_body);
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            set_deadline(Phase::Write, state_->settings.write_timeout);
+            set_deadline(Phase::Write, state_->write_timeout.load());
             net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
-                             [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                             [self = this->shared_from_this()](beast::error_code wec, std::size_t) {
                                  if (wec) return self->close();
                                  self->read_body();
                              });
@@ -150,9 +260,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (const auto length = parser_->content_length(); length && *length > buffer_.capacity())
             buffer_.reserve(static_cast<std::size_t>(
                 std::min<std::uint64_t>(*length + buffer_.size(), kLargestBodyRead)));
-        set_deadline(Phase::Read, state_->settings.body_timeout);
+        set_deadline(Phase::Read, state_->body_timeout.load());
         http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                              self->bytes_in_ += n;
                              if (ec) return self->on_read_error(ec);
                              self->handle();
@@ -173,7 +283,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         timer_armed_ = true;
         timer_wake_ = at;
         deadline_.expires_at(at);
-        deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        deadline_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
             if (ec == net::error::operation_aborted) return;  // moved sooner, or closed
             self->on_deadline();
         });
@@ -188,7 +298,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // can still be told why.
         timed_out_ = true;
         beast::error_code ignored;
-        stream_.socket().cancel(ignored);
+        socket().cancel(ignored);
     }
 
     void on_read_error(beast::error_code ec) {
@@ -209,7 +319,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
         if (ec == http::error::body_limit) {
             return answer_and_close(413, "Request body larger than " +
-                                             std::to_string(state_->settings.max_body) + " bytes");
+                                             std::to_string(state_->max_body.load()) + " bytes");
         }
         if (&ec.category() == &make_error_code(http::error::bad_method).category()) {
             return answer_and_close(400, "Malformed HTTP request");
@@ -224,6 +334,65 @@ class Connection : public std::enable_shared_from_this<Connection> {
         auto req = parser_->release();
         parser_.reset();
         keep_alive_ = req.keep_alive();
+        head_ = req.method() == http::verb::head;
+        if (state_->guarded) return guard(std::move(req));
+        dispatch(std::move(req));
+    }
+
+    // The client's network, then its credentials; the password is checked off the network
+    // threads unless this pair was checked before.
+    void guard(Request req) {
+        const auto access = state_->current_access();
+        if (!access) return dispatch(std::move(req));
+        if (!access->networks.empty()) {
+            beast::error_code ec;
+            const auto peer = socket().remote_endpoint(ec).address();
+            if (ec || std::none_of(access->networks.begin(), access->networks.end(),
+                                   [&](const Network& n) { return n.contains(peer); })) {
+                log_line("refused " + peer_text() + ": not in AllowedNetworks");
+                return answer_and_close(403, "Forbidden");
+            }
+        }
+        if (!access->users) return dispatch(std::move(req));
+        std::string user;
+        const std::string_view authorization(req[http::field::authorization].data(),
+                                             req[http::field::authorization].size());
+        if (const auto verdict = access->users->check_quickly(authorization, user))
+            return on_verdict(*verdict, user, std::move(req));
+        busy_ = true;
+        auto shared = std::make_shared<Request>(std::move(req));
+        net::post(state_->workers, [self = this->shared_from_this(), access, shared] {
+            std::string name;
+            const auto& field = (*shared)[http::field::authorization];
+            const auto verdict =
+                access->users->verify(std::string_view(field.data(), field.size()), name);
+            net::post(self->stream_.get_executor(),
+                      [self, verdict, name = std::move(name), shared] {
+                          self->busy_ = false;
+                          if (self->closed_) return;
+                          self->on_verdict(verdict, name, std::move(*shared));
+                      });
+        });
+    }
+
+    void on_verdict(UserFile::Verdict verdict, const std::string& user, Request req) {
+        using V = UserFile::Verdict;
+        if (verdict == V::Allowed) return dispatch(std::move(req));
+        const std::string who = "'" + loggable(user) + "'";
+        const char* why = verdict == V::Missing       ? "no credentials"
+                          : verdict == V::Malformed   ? "malformed credentials"
+                          : verdict == V::UnknownUser ? "unknown user "
+                                                      : "wrong password for user ";
+        const bool named = verdict == V::UnknownUser || verdict == V::WrongPassword;
+        log_line("refused " + peer_text() + ": " + why + (named ? who : std::string()));
+        challenge_ = true;
+        Answer a;
+        a.status = 401;
+        a.body = error_body("Authentication required");
+        write(std::move(a));
+    }
+
+    void dispatch(Request req) {
         const bool form =
             req[http::field::content_type].starts_with("application/x-www-form-urlencoded");
         auto prepared = state_->dispatcher.prepare(
@@ -242,7 +411,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         state_->call_started();
         auto session = call->session;
         const bool inline_call = call->method->runs_inline;
-        auto job = [self = shared_from_this(), call] {
+        auto job = [self = this->shared_from_this(), call] {
             ops::CallTally& tally = ops::call_tally();
             tally = {};
             Answer a = self->state_->dispatcher.run(*call);
@@ -294,6 +463,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
             head_text_ += "\r\nPragma: ";
             head_text_ += a.pragma;
         }
+        if (challenge_) {
+            head_text_ += "\r\nWWW-Authenticate: Basic realm=\"quorvi\", charset=\"UTF-8\"";
+            challenge_ = false;
+        }
         if (!keep) head_text_ += "\r\nConnection: close";
         head_text_ += "\r\nContent-Length: ";
         head_text_ += std::to_string(a.body.size());
@@ -303,13 +476,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
         log_request(a.status);
         const std::array<net::const_buffer, 2> buffers{net::buffer(head_text_),
                                                        net::buffer(body_text_)};
-        set_deadline(Phase::Write, state_->settings.write_timeout);
-        net::async_write(stream_, buffers,
-                         [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
-                             self->body_text_.clear();
-                             if (ec || !keep) return self->close();
-                             self->read_header();
-                         });
+        set_deadline(Phase::Write, state_->write_timeout.load());
+        net::async_write(
+            stream_, buffers,
+            [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
+                self->body_text_.clear();
+                if (ec || !keep) return self->close();
+                self->read_header();
+            });
     }
 
     // Counted and logged as the answer leaves: its size is known, and a client that hangs up
@@ -329,13 +503,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         closed_ = true;
         phase_ = Phase::None;
         deadline_.cancel();
+        // A TLS connection is closed without its closing alert: every answer carries its
+        // length, so the client knows it had all of it.
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.socket().close(ignored);
+        socket().shutdown(tcp::socket::shutdown_send, ignored);
+        socket().close(ignored);
+    }
+
+    tcp::socket& socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+    std::string peer_text() {
+        beast::error_code ec;
+        const auto peer = socket().remote_endpoint(ec);
+        if (ec) return "a client";
+        auto a = peer.address();
+        if (a.is_v6() && a.to_v6().is_v4_mapped())
+            a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+        return a.to_string();
     }
 
     std::shared_ptr<HttpServer::State> state_;
-    beast::tcp_stream stream_;
+    Stream stream_;
     net::steady_timer deadline_;
     Phase phase_ = Phase::None;
     std::chrono::steady_clock::time_point deadline_at_{};
@@ -358,6 +546,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::chrono::steady_clock::time_point received_{};
     ops::RequestRecord record_;
     std::string session_id_;  // shortened
+    bool challenge_ = false;  // the answer asks for credentials
 };
 
 void HttpServer::State::refuse(tcp::socket socket) {
@@ -384,10 +573,21 @@ void HttpServer::State::refuse(tcp::socket socket) {
     });
 }
 
+template <class Conn, class... Args>
+void HttpServer::State::serve(Args&&... args) {
+    auto conn = std::make_shared<Conn>(shared_from_this(), std::forward<Args>(args)...);
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(connections, [](auto& w) { return w.expired(); });
+        connections.push_back(conn);
+    }
+    conn->start();
+}
+
 void HttpServer::State::accept(std::shared_ptr<tcp::acceptor> acceptor) {
     auto& a = *acceptor;
     a.async_accept(
-        net::make_strand(ioc), [self = shared_from_this(), acceptor = std::move(acceptor)](
+        net::make_strand(ioc), [self = this->shared_from_this(), acceptor = std::move(acceptor)](
                                    beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !self->accepting) return;
             if (ec) {
@@ -400,17 +600,15 @@ void HttpServer::State::accept(std::shared_ptr<tcp::acceptor> acceptor) {
                 });
                 return;
             }
-            if (self->open.load() >= self->settings.max_connections) {
+            if (self->open.load() >= self->max_connections.load()) {
                 self->refuse(std::move(socket));
             } else {
                 socket.set_option(tcp::no_delay(true), ec);
-                auto conn = std::make_shared<Connection>(self, std::move(socket));
-                {
-                    std::lock_guard lock(self->mutex);
-                    std::erase_if(self->connections, [](auto& w) { return w.expired(); });
-                    self->connections.push_back(conn);
+                if (self->tls) {
+                    self->serve<Connection<TlsStream>>(std::move(socket), *self->tls);
+                } else {
+                    self->serve<Connection<PlainStream>>(std::move(socket));
                 }
-                conn->start();
             }
             if (self->accepting) self->accept(acceptor);
         });
@@ -436,6 +634,13 @@ HttpServer::~HttpServer() {
 void HttpServer::start(unsigned short port) {
     std::lock_guard lock(state_->mutex);
     if (!state_->acceptors.empty()) return;
+    // Loaded on the first start only: a later start keeps what apply() set since.
+    if (!state_->tls && state_->settings.protection.tls())
+        state_->tls = tls_context(state_->settings.protection);
+    if (!state_->access_loaded) {
+        state_->set_access(access_of(state_->settings.protection));
+        state_->access_loaded = true;
+    }
     auto acceptor = std::make_shared<tcp::acceptor>(state_->ioc);
     beast::error_code ec;
     // One dual-stack socket covers every local address, IPv4 and IPv6.
@@ -465,7 +670,7 @@ void HttpServer::start(unsigned short port) {
 }
 
 void HttpServer::stop(std::chrono::milliseconds grace) {
-    std::vector<std::shared_ptr<Connection>> conns;
+    std::vector<std::shared_ptr<ConnectionBase>> conns;
     {
         std::lock_guard lock(state_->mutex);
         state_->accepting = false;
@@ -489,6 +694,18 @@ void HttpServer::stop(std::chrono::milliseconds grace) {
         state_->calls_done.wait_for(lock, grace, [&] { return state_->calls == 0; });
     }
     for (auto& c : conns) c->close_now();
+}
+
+void HttpServer::apply(const HttpSettings& settings) {
+    auto access = access_of(settings.protection);
+    state_->max_body = settings.max_body;
+    state_->max_connections = settings.max_connections;
+    state_->header_timeout = settings.header_timeout;
+    state_->body_timeout = settings.body_timeout;
+    state_->write_timeout = settings.write_timeout;
+    std::lock_guard lock(state_->mutex);
+    state_->set_access(std::move(access));
+    state_->access_loaded = true;
 }
 
 bool HttpServer::running() const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "access_control.h"
 #include "dispatcher.h"
 
 namespace quorvi::transport {
@@ -17,6 +18,7 @@ struct HttpSettings {
     std::size_t max_connections = 5000;
     unsigned io_threads = 2;
     unsigned workers = 32;
+    Protection protection;  // TLS, users, client networks: none by default
 };
 
 // The HTTP listener: serves connections on a few network threads and runs the methods that
@@ -30,7 +32,14 @@ class HttpServer {
 
     // Binds every local address on port (0: any free port) and starts accepting. Throws
     // std::system_error when the port cannot be bound; nothing is left listening then.
+    // With TLS configured, a certificate or key that cannot be loaded throws
+    // std::runtime_error, as does a users file that cannot be read.
     void start(unsigned short port);
+
+    // Applies what may change while serving: body size, timeouts, connection limit, client
+    // networks and the users file (the users file is read again). The rest of `settings` is
+    // ignored. A users file that cannot be read throws std::runtime_error and changes nothing.
+    void apply(const HttpSettings& settings);
 
     // Stops accepting, lets running calls finish and answer within grace, then closes every
     // connection. Safe to call when stopped.

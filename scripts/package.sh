@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Debian package quorvi-server_<version>_amd64.deb in release mode and checks it
+# with lintian. Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: dist/)
+# QUORVI_PACKAGE_BUILD names the build folder (default build-package/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/dist}")
+cd "$root"
+scripts/deps.sh
+
+build=${QUORVI_PACKAGE_BUILD:-$root/build-package}
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_BENCH=OFF \
+    -DQUORVI_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target srvquorvi quorvi-call quorvi_package_changelog
+mkdir -p "$out"
+scripts/make_deb.sh "$build" "$out"

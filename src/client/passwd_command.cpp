@@ -1,0 +1,67 @@
+#include "client/passwd_command.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "access_control.h"
+
+namespace quorvi::client {
+namespace {
+
+std::string read_line(bool hidden) {
+    termios old{};
+    const bool tty = hidden && ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+int passwd_command(const std::vector<std::string_view>& args) {
+    if (args.size() != 2 || args[0].starts_with("-")) {
+        std::cerr << "usage: quorvi-call passwd FILE USER\n"
+                     "Adds USER to the users file named by UsersFile in Srv.ini, or changes the\n"
+                     "user's password (read from the terminal, or the first line of standard\n"
+                     "input). Then send SIGHUP to the server (systemctl reload srvquorvi).\n";
+        return 2;
+    }
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    if (terminal) std::cerr << "password for " << args[1] << ": ";
+    const std::string password = read_line(terminal);
+    if (terminal) {
+        std::cerr << "again: ";
+        if (read_line(true) != password) {
+            std::cerr << "quorvi-call: the passwords differ; nothing changed\n";
+            return 1;
+        }
+    }
+    if (password.empty()) {
+        std::cerr << "quorvi-call: an empty password is not accepted; nothing changed\n";
+        return 1;
+    }
+    try {
+        transport::set_user(std::string(args[0]), args[1], password);
+    } catch (const std::exception& e) {
+        std::cerr << "quorvi-call: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "user " << args[1] << " written to " << args[0] << "\n";
+    return 0;
+}
+
+}  // namespace quorvi::client

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The Debian package of the built executables: it builds, lintian finds no error, it holds
+# the unit, the settings and the maintainer scripts, and systemd accepts the unit.
+# Usage: package_test.sh SOURCE_FOLDER BUILD_FOLDER
+set -euo pipefail
+src=$1
+build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+deb=$("$src/scripts/make_deb.sh" "$build" "$work") || { echo "FAILED: package or lintian" >&2; exit 1; }
+echo "built and checked by lintian: $(basename "$deb")"
+[[ $(basename "$deb") =~ ^quorvi-server_[0-9.]+-[0-9]+_amd64\.deb$ ]] || fail "file name $deb"
+
+contents=$(dpkg-deb --contents "$deb")
+# path, then the mode dpkg-deb shows for it
+while read -r path mode; do
+    line=$(grep -E " \./${path#/}\$" <<<"$contents" || true)
+    if [ -z "$line" ]; then
+        fail "$path is not in the package"
+    elif [ "${line%% *}" != "$mode" ]; then
+        fail "$path has mode ${line%% *}, not $mode"
+    fi
+done <<'LIST'
+/usr/sbin/srvquorvi -rwxr-xr-x
+/usr/bin/quorvi-call -rwxr-xr-x
+/lib/systemd/system/srvquorvi.service -rw-r--r--
+/etc/quorvi/Srv.ini -rw-r-----
+/etc/quorvi/FDConnectionDefs.ini -rw-r-----
+/usr/share/doc/quorvi-server/copyright -rw-r--r--
+/usr/share/doc/quorvi-server/changelog.Debian.gz -rw-r--r--
+/usr/share/quorvi/schema/module.sql -rw-r--r--
+LIST
+grep -q 'root/root' <<<"$contents" || fail "files are not owned by root"
+! grep -v 'root/root' <<<"$contents" | grep -q . || fail "a file is not owned by root"
+
+mkdir "$work/control"
+dpkg-deb --control "$deb" "$work/control"
+for script in postinst prerm postrm conffiles; do
+    [ -f "$work/control/$script" ] || fail "no $script"
+done
+diff <(sort "$work/control/conffiles") <(printf '%s\n' /etc/quorvi/FDConnectionDefs.ini /etc/quorvi/Srv.ini) ||
+    fail "conffiles"
+grep -q '^Depends:.*adduser' "$work/control/control" || fail "no dependency on adduser"
+grep -q '^Depends:.*libc6' "$work/control/control" || fail "no library dependencies"
+
+# The settings as shipped: the server reads them without complaint and serves on 8080.
+mkdir "$work/root"
+dpkg-deb --extract "$deb" "$work/root"
+grep -q '^Porta=8080$' "$work/root/etc/quorvi/Srv.ini" || fail "Srv.ini has no port"
+grep -q '^PasswordKeyFile=/etc/quorvi/password.key$' "$work/root/etc/quorvi/Srv.ini" ||
+    fail "Srv.ini does not name the key the package creates"
+
+unit=$work/root/lib/systemd/system/srvquorvi.service
+for want in '^Type=notify$' '^ProtectSystem=strict$' '^NoNewPrivileges=yes$' \
+    '^Restart=on-failure$' '^LimitNOFILE=[0-9]{5,}$' '^User=quorvi$' \
+    '^ExecStart=/usr/sbin/srvquorvi --headless --ini /etc/quorvi/Srv.ini$' \
+    '^ExecReload=/bin/kill -HUP \$MAINPID$'; do
+    grep -Eq "$want" "$unit" || fail "the unit lacks $want"
+done
+
+# Installing and starting the unit needs a machine that runs systemd; elsewhere systemd's own
+# checker reads the unit against the package's files.
+if [ -d /run/systemd/system ]; then
+    echo "note: this machine runs systemd, but the test does not install packages on it"
+fi
+if command -v systemd-analyze >/dev/null; then
+    # Read under --root: the executable from the package, the targets it names from this
+    # machine. Any complaint fails, an ignored line as much as an error.
+    cp -rn /lib/systemd/system/. "$work/root/lib/systemd/system/"
+    mkdir -p "$work/root/bin" && cp -n /bin/kill "$work/root/bin/"
+    out=$(SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --root="$work/root" "$unit" 2>&1) ||
+        true
+    if [ -n "$out" ]; then
+        fail "systemd-analyze verify: $out"
+    else
+        echo "systemd-analyze verify: no complaint"
+    fi
+else
+    echo "systemd-analyze is not installed: the unit was checked by its lines only"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "package test passed"
