@@ -4,5 +4,5 @@
 : "${REL_BAD_INPUT:?REL_BAD_INPUT names the bad_input_test executable}"
 rel_database "reliability_bad_input_$$"
 "$REL_BAD_INPUT" | tee "$rel_work/out"
-cases=$(grep -c '^[^[].*: [0-9][0-9][0-9] ' "$rel_work/out" || true)
+cases=$(grep -cE '^[^[].*: [0-9]{3}( |$)' "$rel_work/out" || true)
 rel_figures "bad input: $cases cases refused with a clear error, the server kept serving, nothing written"

@@ -105,8 +105,8 @@ struct Worker {
         return ok;
     }
 
-    // One step of the mix: half reads, three batch writes of one row, one whole sale (three
-    // calls); `n` counts the steps of this worker.
+    // One step of the mix, by `n % 10` (`n` counts this worker's steps): five reads, three
+    // batch writes of one row (insert, update, delete), two whole sales of three calls each.
     void step(long n) {
         const long code = 1000000L * (id + 1) + n / 10;
         const int product = first_product(tag) + static_cast<int>(n % kProducts);
@@ -163,10 +163,11 @@ int mixed_load(const std::map<std::string, std::string>& o) {
     const long pid = number(o, "server-pid");
     const std::string tag = o.at("tag");
     check_tag(tag);
-    // A step is about 1.2 calls. The warm-up is a tenth of the calls unless told.
-    const long steps = std::max(10L, total * 10 / 12 / connections);
+    // Ten steps make 14 calls (eight single calls, two sales of three). The warm-up is a tenth
+    // of the calls unless told.
+    const long steps = std::max(10L, total * 10 / 14 / connections);
     const long warm = o.contains("warmup-calls")
-                          ? std::min(steps - 1, number(o, "warmup-calls") * 10 / 12 / connections)
+                          ? std::min(steps - 1, number(o, "warmup-calls") * 10 / 14 / connections)
                           : steps / 10;
 
     const auto settings = database_from_environment();
