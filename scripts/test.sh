@@ -53,8 +53,9 @@ if [ -z "$only" ]; then
     QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || status=1
 fi
 
-# Each fuzz target runs for a while on its committed corpus; a finding fails the run.
-fuzz_seconds=${QUORVI_FUZZ_SECONDS:-60}
+# Each fuzz target runs for a while on its committed corpus; a finding fails the run. Longer
+# fuzzing, with a corpus that grows, is scripts/fuzz.sh.
+fuzz_seconds=${QUORVI_FUZZ_SECONDS:-36}
 [ -z "$only" ] || fuzz_seconds=0
 if [ -f fuzz/CMakeLists.txt ] && [ "$fuzz_seconds" -gt 0 ]; then
     fbuild=${QUORVI_FUZZ_BUILD:-$root/build-fuzz}

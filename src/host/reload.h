@@ -16,8 +16,8 @@ void reload_settings(const std::filesystem::path& ini, ServerSettings& current,
 
 // The one place where re-read settings take effect. Applied at once: MaxBodyBytes,
 // HeaderTimeoutSeconds, BodyTimeoutSeconds, WriteTimeoutSeconds, MaxConnections,
-// AllowedNetworks, UsersFile (read again) and LogLevel. Every other setting needs a restart; one that
-// changed is named in the log line, and `current` keeps its running value. Throws
+// AllowedNetworks, UsersFile (read again) and LogLevel. Every other setting needs a restart; one
+// that changed is named in the log line, and `current` keeps its running value. Throws
 // std::runtime_error, having changed nothing, when the users file cannot be read.
 void apply_reloaded_settings(const ServerSettings& fresh, const WatchSettings& fresh_watch,
                              ServerSettings& current, WatchSettings& current_watch,

@@ -221,12 +221,12 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         parser_->body_limit(state_->max_body.load());
         timed_out_ = false;
         set_deadline(Phase::Read, state_->header_timeout.load());
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = this->shared_from_this()](beast::error_code ec,
-                                                                  std::size_t n) {
-                                    self->bytes_in_ += n;
-                                    self->on_header(ec);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                self->bytes_in_ += n;
+                self->on_header(ec);
+            });
     }
 
     void on_header(beast::error_code ec) {

@@ -240,8 +240,9 @@ Argument argument_from_json(const nlohmann::ordered_json& v, ParamType t) {
                     if (std::fabs(d) > 9e14) return bad();
                     return Currency{static_cast<std::int64_t>(std::llround(d * Currency::kScale))};
                 }
-                // An integral float (1.0) is accepted where an integer is declared.
-                if (d != std::trunc(d)) return bad();
+                // An integral float (1.0) is accepted where an integer is declared; one beyond
+                // 64 bits has no integer to convert to.
+                if (d != std::trunc(d) || d < -0x1p63 || d >= 0x1p63) return bad();
                 return argument_from_json(json(static_cast<std::int64_t>(d)), t);
             }
             if (v.is_string()) return from_text(v.get_ref<const std::string&>(), t);

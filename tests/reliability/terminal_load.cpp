@@ -4,6 +4,12 @@
 //   terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T
 //                     [--deadline-seconds S] [--acknowledged FILE] [--call-timeout-seconds S]
 //   terminal_load check --tag T --acknowledged FILE
+//   terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID
+//                       [--warmup-calls W] [--acknowledged FILE]
+//
+// mixed is the long run: reads, batch writes and sales from N connections, with the server's
+// memory, descriptors and database connections compared between the end of a warm-up and the
+// end of the run.
 //
 // The database of prepare and check is the one of the QUORVI_TEST_DB_* variables. Each
 // terminal records its sales as the tills do (header, items, payments) and sends a call again
@@ -22,6 +28,7 @@
 #include "db/error.h"
 #include "http_link.h"
 #include "ledger.h"
+#include "mixed_load.h"
 #include "sale_plan.h"
 
 namespace quorvi::reliability {
@@ -222,7 +229,9 @@ int main(int argc, char** argv) {
         "       terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T\n"
         "                         [--deadline-seconds S] [--acknowledged FILE]\n"
         "                         [--call-timeout-seconds S]\n"
-        "       terminal_load check --tag T --acknowledged FILE\n";
+        "       terminal_load check --tag T --acknowledged FILE\n"
+        "       terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID\n"
+        "                           [--warmup-calls W] [--acknowledged FILE]\n";
     if (argc < 2) {
         std::cerr << usage;
         return 2;
@@ -233,6 +242,7 @@ int main(int argc, char** argv) {
         if (command == "run") return run(o);
         if (command == "prepare") return prepare_command(o);
         if (command == "check") return check_command(o);
+        if (command == "mixed") return mixed_load(o.values);
         std::cerr << usage;
         return 2;
     } catch (const std::invalid_argument& e) {

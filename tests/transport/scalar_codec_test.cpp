@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json_text.h"
 
 namespace quorvi::transport {
@@ -94,6 +96,13 @@ TEST(JsonArguments, ConvertByDeclaredType) {
     EXPECT_THROW(argument_from_json(json::array(), ParamType::String), ConversionError);
     EXPECT_THROW(argument_from_json(json("x"), ParamType::DataSets), ConversionError);
     EXPECT_THROW(argument_from_json(json(20200102), ParamType::DateTime), ConversionError);
+    // Integral floats beyond 64 bits have no integer form (they came out as the lowest one).
+    for (const double beyond : {0x1p63, -0x1p64, 7e45}) {
+        for (const ParamType t : {ParamType::Integer, ParamType::Int64})
+            EXPECT_THROW(argument_from_json(json(beyond), t), ConversionError) << beyond;
+    }
+    EXPECT_EQ(argument_from_json(json(-0x1p63), ParamType::Int64),
+              Argument(std::numeric_limits<std::int64_t>::min()));
 }
 
 std::string result_json(Result r) {
