@@ -45,9 +45,16 @@ rel_figures "database absent at start: EchoString answered, a read failed in $ab
     --deadline-seconds 1200 --call-timeout-seconds 60 --acknowledged "$rel_work/sent" \
     >"$rel_work/run.out" 2>"$rel_work/run.err" &
 load=$!
+# Each outage comes once a further share of the sales is stored, so that every one of them falls
+# within the load however fast this machine runs it.
+stored_sales() {
+    db_sql "$rel_db_dir" -N -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-outage-%'" \
+        "$QUORVI_TEST_DB_NAME" 2>/dev/null || echo 0
+}
 done_outages=0
 while kill -0 $load 2>/dev/null && [ $done_outages -lt "$outages" ]; do
-    sleep "$((1 + RANDOM % 2)).$((RANDOM % 10))"
+    due=$(((done_outages + 1) * terminals * sales / (outages + 1)))
+    while kill -0 $load 2>/dev/null && [ "$(stored_sales)" -lt $due ]; do sleep 0.2; done
     kill -0 $load 2>/dev/null || break
     kill -9 "$(cat "$rel_db_dir/server.pid")"
     while kill -0 "$(cat "$rel_db_dir/server.pid")" 2>/dev/null; do sleep 0.05; done
