@@ -17,6 +17,7 @@
 
 #include "http_client.h"
 #include "process.h"
+#include "server_log.h"
 #include "test_env.h"
 
 namespace quorvi {
@@ -57,19 +58,8 @@ class NotifySocket {
     int fd_ = -1;
 };
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool wait_for_log(ServerProcess& p, const std::string& what, std::size_t times) {
-    for (const auto until = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-        if (count(p.log(), what) >= times) return true;
-    }
-    return false;
-}
+using test::count;
+using test::wait_for_log;
 
 class Service : public ::testing::Test {
   protected:
