@@ -7,6 +7,7 @@
 #   QUORVI_RELIABILITY_LEVEL=default|long|short  size of the runs (default: minutes; long: hours)
 #   QUORVI_RELIABILITY_ONLY=<regex>             only the scenarios whose names match
 #   QUORVI_FUZZ_SECONDS=N                       fuzzing time per target (by level otherwise)
+#   QUORVI_FUZZ_EXECUTIONS=N                    inputs per target (long: ten million)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -75,9 +76,12 @@ for scenario in server_kill database_outage bad_input hostile_clients long_run; 
 done
 
 if [ -z "$only" ] || [[ fuzz =~ $only ]]; then
-    case "$level" in short) seconds=10 ;; default) seconds=60 ;; long) seconds=3600 ;; esac
+    # The long level runs each target to ten million inputs, within an hour.
+    executions=-1
+    case "$level" in short) seconds=10 ;; default) seconds=60 ;; long) seconds=3600 executions=10000000 ;; esac
     echo "--- fuzz ($level)" >&2
-    if QUORVI_FUZZ_SECONDS=${QUORVI_FUZZ_SECONDS:-$seconds} scripts/fuzz.sh | tee "$dbdir/fuzz.log"; then
+    if QUORVI_FUZZ_SECONDS=${QUORVI_FUZZ_SECONDS:-$seconds} \
+        QUORVI_FUZZ_EXECUTIONS=${QUORVI_FUZZ_EXECUTIONS:-$executions} scripts/fuzz.sh | tee "$dbdir/fuzz.log"; then
         result=passed
     else
         result=FAILED
