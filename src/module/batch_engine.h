@@ -52,7 +52,7 @@ struct BatchSpec {
     // Codes that stand for another, as {"DI", "D"}.
     std::vector<std::pair<std::string, std::string>> aliases = {};
     BatchResult result = BatchResult::Text;
-    // Each row its own statement rather than one multi-row insert.
+    // Each row its own statement rather than one insert of them all.
     bool row_by_row = false;
     // "I" corrects rows sent again: when the first row's key is stored already, every row is
     // applied as "A" instead.

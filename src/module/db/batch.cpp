@@ -1,5 +1,7 @@
 #include "db/batch.h"
 
+#include <optional>
+
 namespace quorvi::db {
 namespace {
 
@@ -44,7 +46,8 @@ std::string quote_identifier(std::string_view name) {
 }
 
 InsertResult insert_rows(Connection& conn, std::string_view table,
-                         std::span<const std::string> columns, std::span<const Value> values) {
+                         std::span<const std::string> columns, std::span<const Value> values,
+                         InsertForm form) {
     const std::size_t k = columns.size();
     if (k == 0 || k > kMaxStatementParams)
         throw Error("an insert needs between 1 and 65535 columns, not " + std::to_string(k));
@@ -61,7 +64,10 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
     }
     head += ") VALUES ";
 
-    const std::size_t max_rows = kMaxStatementParams / k;
+    bool arrays = form == InsertForm::Arrays && total_rows > 1 && conn.takes_arrays();
+    const std::string single_row = arrays ? insert_sql(head, 1, k) : std::string();
+    // Arrays have no placeholder limit; a statement still travels in one packet.
+    std::size_t max_rows = arrays ? total_rows : kMaxStatementParams / k;
     // The whole statement travels in one packet; keep room for its header and SQL-less parts.
     const std::uint64_t packet = conn.max_packet();
     const std::uint64_t budget = packet > 8192 ? packet - 4096 : packet / 2;
@@ -78,8 +84,19 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
             bytes += row_bytes;
             ++rows;
         }
-        ExecResult r =
-            conn.execute_positional(insert_sql(head, rows, k), values.subspan(row * k, rows * k));
+        const auto chunk = values.subspan(row * k, rows * k);
+        std::optional<ExecResult> sent;
+        if (arrays && rows > 1) {
+            sent = conn.execute_rows(single_row, chunk);
+            if (!sent) {
+                // A column mixes kinds of values: the rest goes multi-row, within its limit.
+                arrays = false;
+                max_rows = kMaxStatementParams / k;
+                continue;
+            }
+        }
+        const ExecResult r =
+            sent ? *sent : conn.execute_positional(insert_sql(head, rows, k), chunk);
         if (result.statements == 0) result.first_id = r.insert_id;
         result.rows += r.affected_rows;
         ++result.statements;
@@ -90,7 +107,7 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
 
 InsertResult insert_rows(Connection& conn, std::string_view table,
                          std::span<const std::string> columns,
-                         std::span<const std::vector<Value>> rows) {
+                         std::span<const std::vector<Value>> rows, InsertForm form) {
     std::vector<Value> flat;
     flat.reserve(rows.size() * columns.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -99,7 +116,7 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
                         " values for " + std::to_string(columns.size()) + " columns");
         flat.insert(flat.end(), rows[r].begin(), rows[r].end());
     }
-    return insert_rows(conn, table, columns, flat);
+    return insert_rows(conn, table, columns, flat, form);
 }
 
 std::uint64_t execute_each(Connection& conn, std::string_view sql, std::span<const Params> rows) {

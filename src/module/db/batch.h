@@ -23,17 +23,29 @@ struct InsertResult {
     std::uint64_t first_id = 0;
 };
 
-// Inserts rows into `table` as multi-row INSERT statements: at most 65535 / k rows each (k
-// columns), fewer where the rows would not fit the server's max_allowed_packet. `values` holds
-// the rows one after the other, k values each. Statements run in order; on a failure the
-// statements before it stay applied and the failing one follows the server's atomicity.
-// Table and column names are quoted as identifiers, but must come from the schema, never
-// from a caller.
+// How several rows travel.
+enum class InsertForm {
+    // One single-row INSERT prepared once and run with arrays of parameters, a statement per
+    // max_allowed_packet's worth of rows, where the server takes arrays (MariaDB): the server
+    // parses one short statement instead of one with a placeholder per value. Elsewhere, and
+    // for rows whose columns mix kinds of values, MultiRow.
+    Arrays,
+    // INSERT ... VALUES (...), (...): at most 65535 / k rows each (k columns), fewer where the
+    // rows would not fit the server's max_allowed_packet.
+    MultiRow,
+};
+
+// Inserts rows into `table`. `values` holds the rows one after the other, k values each.
+// Statements run in order; on a failure the statements before it stay applied and the failing
+// one follows the server's atomicity. Table and column names are quoted as identifiers, but
+// must come from the schema, never from a caller.
 InsertResult insert_rows(Connection& conn, std::string_view table,
-                         std::span<const std::string> columns, std::span<const Value> values);
+                         std::span<const std::string> columns, std::span<const Value> values,
+                         InsertForm form = InsertForm::Arrays);
 InsertResult insert_rows(Connection& conn, std::string_view table,
                          std::span<const std::string> columns,
-                         std::span<const std::vector<Value>> rows);
+                         std::span<const std::vector<Value>> rows,
+                         InsertForm form = InsertForm::Arrays);
 
 // Runs `sql` once per row, in order, and returns the rows affected in all. Stops at the first
 // failure, whose Error (message unchanged) carries the 0-based row; rows before it stay

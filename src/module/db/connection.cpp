@@ -95,6 +95,11 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
         mysql_ = nullptr;
         throw error;
     }
+    unsigned long capabilities = 0, extended = 0;
+    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities);
+    mariadb_get_infov(mysql_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended);
+    takes_arrays_ = (capabilities & CLIENT_MYSQL) == 0 &&
+                    (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
 Connection::~Connection() {
@@ -243,6 +248,30 @@ ExecResult Connection::execute_positional(std::string_view sql, std::span<const 
         result.affected_rows = mysql_stmt_affected_rows(h);
         result.insert_id = mysql_stmt_insert_id(h);
     }
+    Cursor(this, std::move(st)).close();
+    return result;
+}
+
+std::optional<ExecResult> Connection::execute_rows(std::string_view sql,
+                                                   std::span<const Value> values) {
+    check_ready();
+    if (!takes_arrays_) return std::nullopt;
+    auto st = statement(sql, false);
+    const std::size_t width = st->param_count();
+    if (width == 0 || values.empty() || values.size() % width != 0) {
+        throw Error("the statement has " + std::to_string(width) + " parameters; " +
+                    std::to_string(values.size()) + " values are not whole rows of them");
+    }
+    if (!detail::bindable_as_arrays(values, width)) return std::nullopt;
+    bool done = false;
+    {
+        ops::DbTimer timer;
+        done = st->execute_rows(values, values.size() / width);
+    }
+    if (!done) fail_statement(st->handle());
+    ExecResult result;
+    result.affected_rows = mysql_stmt_affected_rows(st->handle());
+    result.insert_id = mysql_stmt_insert_id(st->handle());
     Cursor(this, std::move(st)).close();
     return result;
 }

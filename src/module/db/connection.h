@@ -74,6 +74,14 @@ class Connection {
     ExecResult execute(std::string_view sql, const Params& params = {});
     // Runs a statement written with ? placeholders, values in placeholder order.
     ExecResult execute_positional(std::string_view sql, std::span<const Value> values);
+    // Runs a statement written with ? placeholders once per row of `values` (rows of as many
+    // values as placeholders, one after the other) in one round trip, as one statement (on a
+    // transactional table a failing row undoes the others). insert_id is the key generated for the
+    // first row. Returns nothing, having sent nothing, where the server cannot take arrays of
+    // parameters (MySQL) or a column's values are of different kinds.
+    std::optional<ExecResult> execute_rows(std::string_view sql, std::span<const Value> values);
+    // Whether the server takes arrays of parameters (MariaDB's bulk execution).
+    bool takes_arrays() const noexcept { return takes_arrays_; }
 
     // Runs a query and streams its rows.
     Cursor query(std::string_view sql, const Params& params = {});
@@ -125,6 +133,7 @@ class Connection {
     ConnectionSettings settings_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
+    bool takes_arrays_ = false;
     Cursor* active_cursor_ = nullptr;
     std::optional<std::uint64_t> max_packet_;
 

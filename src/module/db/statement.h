@@ -31,6 +31,12 @@ class Statement {
     // The values must stay alive until this returns.
     bool execute(std::span<const Value* const> values);
 
+    // Executes once per row of `values` (`rows` rows of param_count() values, one row after
+    // the other) in a single round trip, each parameter bound as an array: the server's bulk
+    // execution, which needs every column's non-null values to be of one kind (see
+    // bindable_as_arrays). False on failure (error on handle()).
+    bool execute_rows(std::span<const Value> values, std::size_t rows);
+
   private:
     struct Slot {
         std::int64_t i = 0;
@@ -46,5 +52,9 @@ class Statement {
     std::vector<MYSQL_BIND> binds_;
     std::vector<Slot> slots_;
 };
+
+// True when each of the `width` columns of `values` holds non-null values of one kind only,
+// so that each can be bound as one array.
+bool bindable_as_arrays(std::span<const Value> values, std::size_t width) noexcept;
 
 }  // namespace quorvi::db::detail
