@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # EchoString over keep-alive HTTP at 1, 16, 64 and 256 connections, beside nginx answering a
-# static body of the same size on this machine in the same run; then 1,000 connections, and
-# the server's memory with 10,000 live sessions. Prints the figures; asserts nothing.
+# static body of the same size on this machine in the same run, the two taking turns
+# (BENCH_ROUNDS rounds, 3 by default; medians); then 1,000 connections, and the server's memory
+# with 10,000 live sessions. Prints the figures (bench/turns.h's lines for bench/all.sh);
+# asserts nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -64,14 +66,33 @@ measure() {
     echo "$rps ${p50:-?} ${p99:-?} $((${errors:-0} + ${non2xx:-0}))"
 }
 
-printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' conns server/s p50 p99 nginx/s p50 p99 ratio
+# wrk prints latencies with their unit (812.00us, 1.20ms, 2.01s): in ms.
+in_ms() {
+    awk -v t="$1" 'BEGIN {
+        v = t + 0
+        if (t ~ /us$/) v /= 1000; else if (t ~ /ms$/) v += 0; else if (t ~ /s$/) v *= 1000
+        printf "%.3f", v }'
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+rounds=${BENCH_ROUNDS:-3}
+printf '%-6s %5s %12s %9s %9s %12s %9s %9s %7s\n' conns round server/s p50 p99 nginx/s p50 p99 ratio
 for c in 1 16 64 256; do
-    read -r s_rps s_p50 s_p99 s_err < <(measure "$c" "$echo_url" "$work/session.lua")
-    read -r n_rps n_p50 n_p99 n_err < <(measure "$c" "http://127.0.0.1:$nginx_port/" "$work/session.lua")
-    ratio=$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
-    printf '%-6s %12s %9s %9s %12s %9s %9s %7s\n' "$c" "$s_rps" "$s_p50" "$s_p99" "$n_rps" \
-        "$n_p50" "$n_p99" "$ratio"
-    [ "$s_err" = 0 ] || echo "  server: $s_err failed or refused requests at $c connections"
+    ours=() base=() p99s=()
+    for round in $(seq "$rounds"); do
+        read -r s_rps s_p50 s_p99 s_err < <(measure "$c" "$echo_url" "$work/session.lua")
+        read -r n_rps n_p50 n_p99 n_err < <(measure "$c" "http://127.0.0.1:$nginx_port/" "$work/session.lua")
+        ratio=$(awk -v a="$s_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
+        printf '%-6s %5s %12s %9s %9s %12s %9s %9s %7s\n' "$c" "$round" "$s_rps" "$s_p50" \
+            "$s_p99" "$n_rps" "$n_p50" "$n_p99" "$ratio"
+        [ "$s_err" = 0 ] || echo "  server: $s_err failed or refused requests at $c connections"
+        ours+=("$s_rps") base+=("$n_rps") p99s+=("$(in_ms "$s_p99")")
+    done
+    if [ "$c" = 64 ]; then
+        printf '==\tEchoString, 64 connections (calls/s; nginx static answer)\t%s\t%s\tcalls/s\tratio >= 0.8\n' \
+            "$(median "${ours[@]}")" "$(median "${base[@]}")"
+        printf '==\tEchoString p99, 64 connections\t%s\t-\tms\tours < 10\n' "$(median "${p99s[@]}")"
+    fi
 done
 
 read -r rps p50 p99 err < <(measure 1000 "$echo_url" "$work/session.lua")
@@ -89,3 +110,5 @@ LUA
 wrk -t2 -c8 -d60s -s "$work/new-sessions.lua" "$echo_url" >/dev/null 2>&1
 rss_after=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
 echo "RSS with about 10,000 more live sessions: $((rss_after / 1024)) MB (before them: $((rss_before / 1024)) MB)"
+printf '==\t10,000 idle sessions (MB of RSS they add)\t%s\t-\tMB\tours <= 4\n' \
+    "$(awk -v a="$rss_after" -v b="$rss_before" 'BEGIN {printf "%.1f", (a - b) / 1024}')"

@@ -40,3 +40,6 @@ m_base=$(median "${base[@]}")
 echo "headless server at rest: $((m_ours / 1024)).$(((m_ours % 1024) * 10 / 1024)) MB RSS" \
     "(Qt mappings: $qt_maps); with Qt Widgets mapped: $((m_base / 1024)).$(((m_base % 1024) * 10 / 1024)) MB;" \
     "goal <= 12 MB; median of $rounds rounds, taken in turns"
+printf '==\theadless server at rest (MB RSS; with Qt Widgets mapped)\t%s\t%s\tMB\tours <= 12\n' \
+    "$(awk -v k="$m_ours" 'BEGIN {printf "%.1f", k / 1024}')" \
+    "$(awk -v k="$m_base" 'BEGIN {printf "%.1f", k / 1024}')"

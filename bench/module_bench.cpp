@@ -1,10 +1,13 @@
-// The module's engines against the database used directly, in the same run:
+// The module's engines against the database used directly, in the same run, taking turns
+// (bench/turns.h):
 //  (a) GetInsLogPac with 1,000 and 10,000 rows over HTTP beside a multi-row INSERT of the
-//      same rows through Connector/C, best of seven each;
+//      same rows through Connector/C;
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
-//      point SELECTs on as many connections;
-//  (c) GetGenerico answering 100,000 rows beside fetching them directly and deflating them,
-//      best of three each.
+//      point SELECTs on as many connections, and its p99 at 16;
+//  (c) GetGenerico answering 10,000, 100,000 and 1,000,000 rows beside fetching them directly
+//      and deflating them; the time per row across the three, and the process's peak memory
+//      during the largest answer (server and client together, so an upper bound of the
+//      server's).
 // Needs the database of bench/module.sh. Prints figures; asserts nothing. Arguments name the
 // parts to run (a, b, c; all when none), so that one path can be profiled alone.
 // QUORVI_BENCH_CHARSET sets the connections' character set (utf8mb4, the wide text form, when
@@ -16,7 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -33,6 +39,7 @@
 #include "memory_tuning.h"
 #include "module.h"
 #include "register_all.h"
+#include "turns.h"
 
 using namespace quorvi;
 using Clock = std::chrono::steady_clock;
@@ -167,26 +174,61 @@ std::vector<db::Value> log_values(int rows) {
     return v;
 }
 
-// Requests per second of `fn` run by n threads for `secs`.
+struct Load {
+    double per_second = 0;
+    double p99_ms = 0;
+};
+
+// Calls per second of the workers made by make_worker, n threads for `secs`, and the 99th
+// percentile of their latencies.
 template <typename Fn>
-double rate(int n, double secs, Fn make_worker) {
+Load rate(int n, double secs, Fn make_worker) {
     std::atomic<bool> stop{false};
-    std::atomic<long> done{0};
+    std::mutex merge;
+    std::vector<double> latencies;
     std::vector<std::thread> threads;
     for (int i = 0; i < n; ++i) {
         threads.emplace_back([&] {
             auto work = make_worker();
+            std::vector<double> mine;
+            mine.reserve(1 << 16);
             while (!stop) {
+                const auto t = Clock::now();
                 work();
-                ++done;
+                mine.push_back(seconds_since(t));
             }
+            std::lock_guard lock(merge);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     }
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(secs));
     stop = true;
     for (auto& t : threads) t.join();
-    return static_cast<double>(done) / seconds_since(start);
+    const double elapsed = seconds_since(start);
+    Load load;
+    load.per_second = static_cast<double>(latencies.size()) / elapsed;
+    if (!latencies.empty()) {
+        const auto at = latencies.begin() + static_cast<long>(latencies.size() * 99 / 100);
+        std::nth_element(latencies.begin(), at, latencies.end());
+        load.p99_ms = *at * 1000;
+    }
+    return load;
+}
+
+// Resets the process's peak resident size to its current one (Linux 4.0 and later).
+void reset_peak_memory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident size in MB since start or the last reset.
+double peak_memory_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -216,102 +258,133 @@ int main(int argc, char** argv) {
     const auto port = controller.port();
     db::Connection direct(settings());
 
-    if (wanted("a"))
-        std::printf(
-            "(a) GetInsLogPac                 rows/s over HTTP   direct INSERT rows/s   ratio\n");
     for (int rows : {1000, 10000}) {
         if (!wanted("a")) break;
         const std::string body = log_list(rows);
         const auto values = log_values(rows);
         const std::vector<std::string> names = log_names();
         test::HttpClient c(port);
-        // Best of seven, the two ways taking turns on an emptied table: the first insert into
-        // a new table also pays for growing its file.
-        double http = 0, base = 0;
-        for (int round = 0; round < 7; ++round) {
-            direct.execute("DELETE FROM logpac");
-            auto t = Clock::now();
-            auto r = c.request("POST", "/datasnap/rest/TSM/%22GetInsLogPac%22/", body);
-            http = std::max(http, rows / seconds_since(t));
-            if (r.body.find("Registro Atualizado") == std::string::npos) {
-                std::printf("unexpected answer: %.200s\n", r.body.c_str());
-                return 1;
-            }
-            direct.execute("DELETE FROM logpac");
-            t = Clock::now();
-            db::insert_rows(direct, "logpac", names, values);
-            base = std::max(base, rows / seconds_since(t));
-        }
-        std::printf("    %6d rows                 %12.0f        %12.0f        %.2f\n", rows, http,
-                    base, http / base);
+        // Each round starts from an emptied table: the first insert into a new table also pays
+        // for growing its file.
+        const auto turns = bench::take_turns(
+            5,
+            [&] {
+                direct.execute("DELETE FROM logpac");
+                const auto t = Clock::now();
+                auto r = c.request("POST", "/datasnap/rest/TSM/%22GetInsLogPac%22/", body);
+                const double per_second = rows / seconds_since(t);
+                if (r.body.find("Registro Atualizado") == std::string::npos) {
+                    std::printf("unexpected answer: %.200s\n", r.body.c_str());
+                    std::exit(1);
+                }
+                return per_second;
+            },
+            [&] {
+                direct.execute("DELETE FROM logpac");
+                const auto t = Clock::now();
+                db::insert_rows(direct, "logpac", names, values, db::InsertForm::MultiRow);
+                return rows / seconds_since(t);
+            });
+        bench::report("GetInsLogPac " + std::to_string(rows) + " rows (rows/s; multi-row INSERT)",
+                      turns.ours, turns.baseline, "rows/s", "ratio >= 1.0");
     }
 
     direct.execute("DELETE FROM regiao");
     direct.execute("INSERT INTO regiao (CODIGO, DESCRICAO) VALUES ('1', 'Norte')");
-    if (wanted("b"))
-        std::printf(
-            "(b) one-row read method          req/s over HTTP    direct point SELECT/s  ratio\n");
     for (int n : {16, 64}) {
         if (!wanted("b")) break;
-        const double http = rate(n, 5, [&] {
-            auto c = std::make_shared<test::HttpClient>(port);
-            c->call("/datasnap/rest/TSM/EchoString/x/");
-            return [c] {
-                c->request("GET",
-                           "/datasnap/rest/TSM/GetGenerico/"
-                           "SELECT+CODIGO,DESCRICAO+FROM+regiao+WHERE+CODIGO='1'/");
-            };
-        });
-        const double base = rate(n, 5, [&] {
-            auto conn = std::make_shared<db::Connection>(settings());
-            return [conn] {
-                conn->for_each_row("SELECT CODIGO, DESCRICAO FROM regiao WHERE CODIGO = :c",
-                                   {{"c", "1"}}, [](const db::Row&) {});
-            };
-        });
-        std::printf("    %2d connections              %12.0f        %12.0f        %.2f\n", n, http,
-                    base, http / base);
+        std::vector<double> p99;
+        const auto turns = bench::take_turns(
+            bench::kRounds,
+            [&] {
+                const Load load = rate(n, 5, [&] {
+                    auto c = std::make_shared<test::HttpClient>(port);
+                    c->call("/datasnap/rest/TSM/EchoString/x/");
+                    return [c] {
+                        c->request("GET",
+                                   "/datasnap/rest/TSM/GetGenerico/"
+                                   "SELECT+CODIGO,DESCRICAO+FROM+regiao+WHERE+CODIGO='1'/");
+                    };
+                });
+                p99.push_back(load.p99_ms);
+                return load.per_second;
+            },
+            [&] {
+                return rate(n, 5,
+                            [&] {
+                                auto conn = std::make_shared<db::Connection>(settings());
+                                return [conn] {
+                                    conn->for_each_row(
+                                        "SELECT CODIGO, DESCRICAO FROM regiao WHERE CODIGO = :c",
+                                        {{"c", "1"}}, [](const db::Row&) {});
+                                };
+                            })
+                    .per_second;
+            });
+        const std::string at = std::to_string(n) + " connections";
+        bench::report("one-row read, " + at + " (calls/s; point SELECT)", turns.ours,
+                      turns.baseline, "calls/s", "ratio >= 0.5");
+        if (n == 16) bench::report("one-row read p99, " + at, bench::median(p99), "ms", "ours < 5");
     }
 
     if (!wanted("c")) return 0;
-    direct.execute("DELETE FROM logpac");
-    {
-        const auto values = log_values(100000);
-        db::insert_rows(direct, "logpac", log_names(), values);
-    }
     test::HttpClient c(port);
-    // Best of three each, taking turns, as in (a).
-    double http = 1e9, base = 1e9;
-    std::size_t answer_bytes = 0, text_bytes = 0;
-    uLongf size = 0;
-    for (int round = 0; round < 3; ++round) {
-        auto t = Clock::now();
-        auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
-        http = std::min(http, seconds_since(t));
-        if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
-            std::printf("unexpected answer: %.200s\n", r.body.c_str());
-            return 1;
+    std::vector<double> per_row;
+    for (int rows : {10000, 100000, 1000000}) {
+        direct.execute("DELETE FROM logpac");
+        for (int first = 0; first < rows; first += 100000) {
+            const auto values = log_values(std::min(100000, rows - first));
+            db::insert_rows(direct, "logpac", log_names(), values);
         }
-        answer_bytes = r.body.size();
-        t = Clock::now();
-        std::string raw;
-        direct.for_each_row("SELECT * FROM logpac", {}, [&](const db::Row& row) {
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                const auto v = row.value(i);
-                raw += v.to_string();
-                raw += '\t';
-            }
-        });
-        size = compressBound(raw.size());
-        std::string packed(size, '\0');
-        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_DEFAULT_COMPRESSION);
-        base = std::min(base, seconds_since(t));
-        text_bytes = raw.size();
+        std::size_t answer_bytes = 0;
+        double peak_mb = 0;
+        const auto turns = bench::take_turns(
+            bench::kRounds,
+            [&] {
+                reset_peak_memory();
+                const auto t = Clock::now();
+                auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
+                const double took = seconds_since(t);
+                peak_mb = std::max(peak_mb, peak_memory_mb());
+                if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
+                    std::printf("unexpected answer: %.200s\n", r.body.c_str());
+                    std::exit(1);
+                }
+                answer_bytes = r.body.size();
+                return took;
+            },
+            [&] {
+                const auto t = Clock::now();
+                std::string raw;
+                direct.for_each_row("SELECT * FROM logpac", {}, [&](const db::Row& row) {
+                    for (std::size_t i = 0; i < row.size(); ++i) {
+                        raw += row.value(i).to_string();
+                        raw += '\t';
+                    }
+                });
+                uLongf size = compressBound(raw.size());
+                std::string packed(size, '\0');
+                compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                          reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+                          Z_DEFAULT_COMPRESSION);
+                return seconds_since(t);
+            });
+        per_row.push_back(turns.ours / rows);
+        const std::string what = "GetGenerico " + std::to_string(rows) + " rows";
+        bench::report(what + " (s; direct fetch + zlib)", turns.ours, turns.baseline, "s",
+                      rows == 100000 ? "ratio <= 1.2" : "-");
+        if (rows == 1000000) {
+            const double answer_mb = static_cast<double>(answer_bytes) / (1024 * 1024);
+            char goal[64];
+            std::snprintf(goal, sizeof goal, "ours <= %.0f", 2 * answer_mb + 32);
+            bench::report("peak memory during the 1,000,000-row answer (answer " +
+                              std::to_string(static_cast<long>(answer_mb)) + " MB)",
+                          peak_mb, "MB", goal);
+        }
     }
-    std::printf(
-        "(c) GetGenerico of 100,000 rows: %.3f s over HTTP (%zu bytes), direct fetch + "
-        "zlib %.3f s (%zu bytes of text, %lu deflated), ratio %.2f\n",
-        http, answer_bytes, base, text_bytes, static_cast<unsigned long>(size), http / base);
+    bench::report("GetGenerico time per row, slowest / fastest of the three sizes",
+                  *std::max_element(per_row.begin(), per_row.end()) /
+                      *std::min_element(per_row.begin(), per_row.end()),
+                  "x", "ours <= 1.15");
     return 0;
 }

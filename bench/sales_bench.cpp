@@ -1,7 +1,8 @@
 // Sale recording by 16 concurrent terminals, each sale a header, five items (one controlled,
 // one cancelled) and two payments (one paid at once) sent in three calls, beside the same
-// statements run directly through Connector/C on 16 connections in the same run.
-// Needs the database of bench/sales.sh. Prints figures; asserts nothing.
+// statements run directly through Connector/C on 16 connections in the same run, taking turns
+// (bench/turns.h). Needs the database of bench/sales.sh. Prints figures; fails only when a
+// call over HTTP fails.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "sale_lists.h"
 #include "server_clock.h"
 #include "stock/stock_moves.h"
+#include "turns.h"
 
 using namespace quorvi;
 using Clock = std::chrono::steady_clock;
@@ -285,44 +288,56 @@ int main() {
 
     std::printf("Sale recording, %d terminals, %d sales of header + 5 items + 2 payments\n",
                 kTerminals, sales);
-    clear(admin);
-    Latencies http;
     std::atomic<int> failures{0};
-    const double http_wall = run_terminals(
-        [&](int t, Latencies& l) {
-            test::HttpClient c(port);
-            const auto call = [&](const char* method, const std::string& body) {
-                const auto r = c.request(
-                    "POST", std::string("/datasnap/rest/TSM/%22") + method + "%22/", body);
-                if (r.body.find("Registro Atualizado") == std::string::npos) ++failures;
-            };
-            for (const auto& b : bodies[t]) {
-                l.header.push_back(timed([&] { call("GetGravaVendasCabecalho", b.header); }));
-                l.items.push_back(timed([&] { call("GetGravaVendasDetalhe", b.items); }));
-                l.payments.push_back(timed([&] { call("GetGravaVendasPagamento", b.payments); }));
-            }
+    std::string stored;
+    const auto turns = bench::take_turns(
+        bench::kRounds,
+        [&] {
+            clear(admin);
+            Latencies http;
+            const double wall = run_terminals(
+                [&](int t, Latencies& l) {
+                    test::HttpClient c(port);
+                    const auto call = [&](const char* method, const std::string& body) {
+                        const auto r = c.request(
+                            "POST", std::string("/datasnap/rest/TSM/%22") + method + "%22/", body);
+                        if (r.body.find("Registro Atualizado") == std::string::npos) ++failures;
+                    };
+                    for (const auto& b : bodies[t]) {
+                        l.header.push_back(
+                            timed([&] { call("GetGravaVendasCabecalho", b.header); }));
+                        l.items.push_back(timed([&] { call("GetGravaVendasDetalhe", b.items); }));
+                        l.payments.push_back(
+                            timed([&] { call("GetGravaVendasPagamento", b.payments); }));
+                    }
+                },
+                http);
+            stored = admin.scalar("SELECT COUNT(*) FROM vendasprod").to_string();
+            print("over HTTP", sales, wall, http);
+            return sales / wall;
         },
-        http);
-    const auto stored = admin.scalar("SELECT COUNT(*) FROM vendasprod");
+        [&] {
+            clear(admin);
+            Latencies direct;
+            const double wall = run_terminals(
+                [&](int t, Latencies& l) {
+                    db::Connection c(settings());
+                    for (const auto& s : rows[t]) {
+                        const db::DateTime now =
+                            module::local_date_time(std::chrono::system_clock::now());
+                        l.header.push_back(timed([&] { direct_header(c, s.header, now); }));
+                        l.items.push_back(timed([&] { direct_items(c, s.items, now); }));
+                        l.payments.push_back(timed([&] { direct_payments(c, s.payments, now); }));
+                    }
+                },
+                direct);
+            print("direct Connector/C", sales, wall, direct);
+            return sales / wall;
+        });
 
-    clear(admin);
-    Latencies direct;
-    const double direct_wall = run_terminals(
-        [&](int t, Latencies& l) {
-            db::Connection c(settings());
-            for (const auto& s : rows[t]) {
-                const db::DateTime now = module::local_date_time(std::chrono::system_clock::now());
-                l.header.push_back(timed([&] { direct_header(c, s.header, now); }));
-                l.items.push_back(timed([&] { direct_items(c, s.items, now); }));
-                l.payments.push_back(timed([&] { direct_payments(c, s.payments, now); }));
-            }
-        },
-        direct);
-
-    print("over HTTP", sales, http_wall, http);
-    print("direct Connector/C", sales, direct_wall, direct);
-    std::printf("    ratio HTTP / direct    %.2f (goal >= 0.70)\n", direct_wall / http_wall);
-    std::printf("    items stored over HTTP %s of %d; failed calls %d\n",
-                stored.to_string().c_str(), sales * 5, failures.load());
+    std::printf("    items stored over HTTP in the last round %s of %d; failed calls %d\n",
+                stored.c_str(), sales * 5, failures.load());
+    bench::report("sale recording, 16 terminals (sales/s; same statements direct)", turns.ours,
+                  turns.baseline, "sales/s", "ratio >= 0.9");
     return failures.load() == 0 ? 0 : 1;
 }
