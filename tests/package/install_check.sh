@@ -437,6 +437,22 @@ if [ "$mode" = boot ]; then
     allow_networks ";AllowedNetworks=127.0.0.1"
     in_root timeout 30 systemctl reload srvquorvi
     check "after a second reload EchoString answers again" echo_string
+
+    # A users file made as the README says: the server's group reads it through the folder's
+    # group, and a reload applies it.
+    in_root sh -c 'echo "caixa-password" | quorvi-call passwd /etc/quorvi/users caixa1' \
+        >/dev/null 2>&1 || true
+    check "quorvi-call passwd makes /etc/quorvi/users 0640 root:quorvi" \
+        equals "640 root:quorvi" "$(mode_of /etc/quorvi/users)"
+    in_root sed -i 's|^;UsersFile=.*|UsersFile=/etc/quorvi/users|' /etc/quorvi/Srv.ini
+    in_root timeout 30 systemctl reload srvquorvi
+    echo_url=http://127.0.0.1:$port/datasnap/rest/TSM/EchoString/basic/
+    http_status() { in_root curl -s -o /dev/null -w '%{http_code}' "$@" "$echo_url"; }
+    check "with UsersFile, a call without a password gets 401" equals 401 "$(http_status)"
+    check "with UsersFile, the user's password is accepted" \
+        equals 200 "$(http_status -u caixa1:caixa-password)"
+    in_root sed -i 's|^UsersFile=|;UsersFile=|' /etc/quorvi/Srv.ini
+    in_root timeout 30 systemctl reload srvquorvi
     check "the reloads left the service active" equals active "$(unit_state is-active)"
 
     in_root timeout 60 systemctl stop srvquorvi
