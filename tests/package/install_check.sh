@@ -565,6 +565,11 @@ check "purge: the unit's symlinks are gone" absent \
     /etc/systemd/system/multi-user.target.wants/srvquorvi.service \
     /etc/systemd/system/srvquorvi.service
 check "purge: the password key is left in place" equals "$original_key" "$(key_sum)"
+check "purge: the user quorvi is left in place" system_account passwd quorvi
+if [ "$mode" = boot ]; then
+    check "purge: the users file is left in place" \
+        equals "640 root:quorvi" "$(mode_of /etc/quorvi/users 2>&1)"
+fi
 
 say "apt-get install after the purge"
 apt_install "/srv/package/$(basename "$deb")" || die "the install after the purge failed"
