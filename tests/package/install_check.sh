@@ -235,7 +235,8 @@ in_root() {
 
 boot() {
     # nspawn keeps a folder per machine under /run; this namespace's own tmpfs takes it.
-    mkdir -p /run/systemd/nspawn && mount -t tmpfs tmpfs /run/systemd/nspawn
+    mkdir -p /run/systemd/nspawn
+    mountpoint -q /run/systemd/nspawn || mount -t tmpfs tmpfs /run/systemd/nspawn
     systemd-nspawn --quiet --directory="$root" --boot --register=no --keep-unit \
         --private-network --machine=quorvi-check --console=pipe \
         --bind="$cache/archives:/var/cache/apt/archives" --bind-ro="$work/dist:/srv/package" \
@@ -526,6 +527,20 @@ for step in "reinstall:--reinstall /srv/package/$(basename "$deb")" \
     fi
 done
 check "the upgrade is installed" equals "ii $version+check1" "$(package_state)"
+
+# An enabled unit comes up with the system, after its database.
+if [ "$mode" = boot ]; then
+    say "rebooting the system"
+    kill -TERM "$container_pid"
+    wait "$container_pid" || true
+    container_pid=""
+    boot || die "the system did not boot again"
+    check "the system booted a second time" \
+        equals 2 "$(in_root journalctl --list-boots --no-pager | grep -cE '^ *-?[0-9]+ ')"
+    check "after a reboot the service is active" equals active "$(unit_state is-active)"
+    check "after a reboot EchoString answers" echo_string
+    check "after a reboot a query runs in the database" database_query
+fi
 
 # --- remove and purge --------------------------------------------------------------------------
 say "apt-get remove quorvi-server"
