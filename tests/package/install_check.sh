@@ -563,6 +563,13 @@ fi
 check "remove: the edited settings are kept" kept_settings
 check "remove: the password key is kept" equals "$original_key" "$(key_sum)"
 
+say "apt-get install after the remove"
+apt_install "/srv/package/$(basename "$deb")" || die "the install after the remove failed"
+check "an install after a remove keeps the edited settings" kept_settings
+check "an install after a remove enables the unit again (not masked)" \
+    equals enabled "$(unit_state is-enabled)"
+
+# A purge of the installed package: remove and purge in one.
 say "apt-get purge quorvi-server"
 in_root apt-get purge -y -q quorvi-server >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; die "purge failed"; }
