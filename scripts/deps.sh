@@ -14,6 +14,9 @@ packages=(
 # What the package test and scripts/package.sh need: CPack's DEB generator uses dpkg-shlibdeps
 # and file; lintian checks the result.
 packages+=(dpkg-dev fakeroot file lintian)
+# The install check makes a Debian system with debootstrap, keeps it as a zstd tarball, boots it
+# with systemd-nspawn, and reads the server's notifications with python3 where it cannot boot.
+packages+=(debootstrap systemd-container zstd python3)
 [ "${QUORVI_DEPS_EXTRA:-}" ] && read -r -a extra <<<"$QUORVI_DEPS_EXTRA" && packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 # Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
 # every fuzz target, stops what it started. Exits non-zero on any failure.
 # QUORVI_TEST_ONLY=<regex> runs only the tests whose names match, and no fuzzing.
+# QUORVI_PACKAGE_CHECK=0 leaves out the install check of the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -51,6 +52,11 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-
 # database and cluster of its own.
 if [ -z "$only" ]; then
     QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || status=1
+fi
+
+# The Debian package installed, started, upgraded and removed in a throwaway Debian system.
+if [ -z "$only" ] && [ "${QUORVI_PACKAGE_CHECK:-1}" != 0 ]; then
+    tests/package/install_check.sh || status=1
 fi
 
 # Each fuzz target runs for a while on its committed corpus; a finding fails the run. Longer
