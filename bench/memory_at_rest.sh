@@ -11,7 +11,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target srvquorvi >/dev/null
 
 work=$(mktemp -d /tmp/quorvi-bench.XXXXXX)
-trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 qt=$(ldconfig -p | awk '/libQt6Widgets\.so\.6 / {print $NF; exit}')
 
 # rss_at_rest PRELOAD: the RSS in kB and the number of Qt mappings of a fresh server.
