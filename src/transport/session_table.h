@@ -2,7 +2,7 @@
 
 #include <any>
 #include <chrono>
-#include <deque>
+#include <list>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +39,8 @@ class Session {
     const std::string id_;
     mutable std::mutex mutex_;
     bool busy_ = false;
-    std::deque<std::function<void()>> waiting_;
+    // A list, unlike a deque, takes no memory while empty, as it is for almost every session.
+    std::list<std::function<void()>> waiting_;
     std::optional<DatasetLayout> layout_;
     std::any kept_;
     std::chrono::steady_clock::time_point last_use_;
