@@ -42,15 +42,21 @@ nginx -c "$work/nginx.conf"
 
 # No line per call, as nginx runs here without its access log.
 printf '[KVT]\nPorta=%s\n[Servidor]\nMaxConnections=20000\nLogLevel=notice\n' "$server_port" >"$work/Srv.ini"
-"$build/srvquorvi" --ini "$work/Srv.ini" --headless 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$server_port/" >/dev/null && break; sleep 0.1; done
+start_server() {
+    "$build/srvquorvi" --ini "$work/Srv.ini" --headless 2>>"$work/server.log" &
+    server_pid=$!
+    for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$server_port/" >/dev/null && break; sleep 0.1; done
+}
+start_server
 
-session=$(curl -si "http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/" |
-    sed -n 's/^Pragma: dssession=\([^,]*\),.*/\1/p' | tr -d '\r')
-cat >"$work/session.lua" <<LUA
-wrk.headers["Pragma"] = "dssession=$session"
-LUA
+# Opens a session; wrk sends its id with every request.
+new_session() {
+    local session
+    session=$(curl -si "http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/" |
+        sed -n 's/^Pragma: dssession=\([^,]*\),.*/\1/p' | tr -d '\r')
+    printf 'wrk.headers["Pragma"] = "dssession=%s"\n' "$session" >"$work/session.lua"
+}
+new_session
 echo_url="http://127.0.0.1:$server_port/datasnap/rest/TSM/EchoString/abc/"
 
 # rps p50 p99 errors of one wrk run
@@ -98,6 +104,12 @@ done
 read -r rps p50 p99 err < <(measure 1000 "$echo_url" "$work/session.lua")
 echo "1000 connections: $rps req/s, p99 $p99, failed or refused: $err"
 
+# On a fresh server, warmed by a few calls on every worker: after the loads above, the new
+# sessions would take memory those loads freed and show nothing.
+kill "$server_pid" && wait "$server_pid" 2>/dev/null || true
+start_server
+new_session
+wrk -t2 -c64 -d2s -s "$work/session.lua" "$echo_url" >/dev/null 2>&1
 # Every request without a session id opens a new session.
 rss_before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
 cat >"$work/new-sessions.lua" <<'LUA'

@@ -5,13 +5,14 @@
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
 //      point SELECTs on as many connections, and its p99 at 16;
 //  (c) GetGenerico answering 10,000, 100,000 and 1,000,000 rows beside fetching them directly
-//      and deflating them; the time per row across the three, and the process's peak memory
-//      during the largest answer (server and client together, so an upper bound of the
-//      server's).
+//      and deflating them; the time per row across the three, and the server's peak memory
+//      during the largest answer (the server runs in a child process of its own).
 // Needs the database of bench/module.sh. Prints figures; asserts nothing. Arguments name the
 // parts to run (a, b, c; all when none), so that one path can be profiled alone.
 // QUORVI_BENCH_CHARSET sets the connections' character set (utf8mb4, the wide text form, when
 // unset; latin1 gives the Ansi form).
+#include <sys/types.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -216,32 +217,45 @@ Load rate(int n, double secs, Fn make_worker) {
     return load;
 }
 
-// Resets the process's peak resident size to its current one (Linux 4.0 and later).
-void reset_peak_memory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+// Resets a process's peak resident size to its current one (Linux 4.0 and later).
+void reset_peak_memory(pid_t pid) {
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
 
-// The process's peak resident size in MB since start or the last reset.
-double peak_memory_mb() {
-    std::ifstream status("/proc/self/status");
+// A figure of a process's /proc status in MB: "VmHWM:" (the peak resident size since start or
+// the last reset), "VmRSS:".
+double status_mb(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+        if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
     }
     return 0;
 }
 
-}  // namespace
+struct Server {
+    pid_t pid;
+    unsigned short port;
+};
 
-int main(int argc, char** argv) {
+// Runs the server in a child process, so that its memory is measured apart from the client's
+// copy of each answer and the baselines' buffers; the child ends when this process does.
+Server start_server() {
+    int port_pipe[2], life_pipe[2];
+    if (pipe(port_pipe) != 0 || pipe(life_pipe) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid < 0) std::exit(1);
+    if (pid > 0) {
+        close(port_pipe[1]);
+        close(life_pipe[0]);  // its write end stays open, unused, until this process ends
+        unsigned short port = 0;
+        if (read(port_pipe[0], &port, sizeof port) != sizeof port) std::exit(1);
+        close(port_pipe[0]);
+        return {pid, port};
+    }
+    close(port_pipe[0]);
+    close(life_pipe[1]);
     host::tune_memory();  // the allocator set up as the server sets it
-    const auto wanted = [&](const char* part) {
-        if (argc < 2) return true;
-        for (int i = 1; i < argc; ++i) {
-            if (std::string_view(argv[i]) == part) return true;
-        }
-        return false;
-    };
     db::PoolOptions po;
     po.size = 64;
     db::Pool pool(settings(), po);
@@ -255,7 +269,28 @@ int main(int argc, char** argv) {
     ss.http.workers = 64;
     host::Controller controller(registry, ss);
     controller.start("0");
-    const auto port = controller.port();
+    const unsigned short port = controller.port();
+    if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
+    char b;
+    while (read(life_pipe[0], &b, 1) > 0) {
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread of this process starts: the child forks from a single thread.
+    const Server server = start_server();
+    const auto port = server.port;
+    host::tune_memory();  // the client's allocator alike
+    const auto wanted = [&](const char* part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (std::string_view(argv[i]) == part) return true;
+        }
+        return false;
+    };
     db::Connection direct(settings());
 
     for (int rows : {1000, 10000}) {
@@ -329,7 +364,7 @@ int main(int argc, char** argv) {
 
     if (!wanted("c")) return 0;
     test::HttpClient c(port);
-    std::vector<double> per_row;
+    std::vector<double> per_row, per_row_direct;
     for (int rows : {10000, 100000, 1000000}) {
         direct.execute("DELETE FROM logpac");
         for (int first = 0; first < rows; first += 100000) {
@@ -337,15 +372,16 @@ int main(int argc, char** argv) {
             db::insert_rows(direct, "logpac", log_names(), values);
         }
         std::size_t answer_bytes = 0;
-        double peak_mb = 0;
+        double peak_mb = 0, before_mb = 0;
         const auto turns = bench::take_turns(
             bench::kRounds,
             [&] {
-                reset_peak_memory();
+                reset_peak_memory(server.pid);
+                before_mb = status_mb(server.pid, "VmRSS:");
                 const auto t = Clock::now();
                 auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
                 const double took = seconds_since(t);
-                peak_mb = std::max(peak_mb, peak_memory_mb());
+                peak_mb = std::max(peak_mb, status_mb(server.pid, "VmHWM:"));
                 if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
                     std::printf("unexpected answer: %.200s\n", r.body.c_str());
                     std::exit(1);
@@ -370,6 +406,7 @@ int main(int argc, char** argv) {
                 return seconds_since(t);
             });
         per_row.push_back(turns.ours / rows);
+        per_row_direct.push_back(turns.baseline / rows);
         const std::string what = "GetGenerico " + std::to_string(rows) + " rows";
         bench::report(what + " (s; direct fetch + zlib)", turns.ours, turns.baseline, "s",
                       rows == 100000 ? "ratio <= 1.2" : "-");
@@ -377,14 +414,19 @@ int main(int argc, char** argv) {
             const double answer_mb = static_cast<double>(answer_bytes) / (1024 * 1024);
             char goal[64];
             std::snprintf(goal, sizeof goal, "ours <= %.0f", 2 * answer_mb + 32);
-            bench::report("peak memory during the 1,000,000-row answer (answer " +
+            std::printf("server resident size before the last 1,000,000-row answer: %.1f MB\n",
+                        before_mb);
+            bench::report("server peak memory during the 1,000,000-row answer (answer " +
                               std::to_string(static_cast<long>(answer_mb)) + " MB)",
                           peak_mb, "MB", goal);
         }
     }
-    bench::report("GetGenerico time per row, slowest / fastest of the three sizes",
-                  *std::max_element(per_row.begin(), per_row.end()) /
-                      *std::min_element(per_row.begin(), per_row.end()),
-                  "x", "ours <= 1.15");
+    // The direct fetch's own spread beside ours: what the database itself adds per row as
+    // the table outgrows its buffer pool.
+    const auto spread = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
+    };
+    bench::report("GetGenerico time per row, slowest / fastest of the three sizes", spread(per_row),
+                  spread(per_row_direct), "x", "ours <= 1.15");
     return 0;
 }

@@ -480,7 +480,9 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         net::async_write(
             stream_, buffers,
             [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
-                self->body_text_.clear();
+                // Released, not cleared: a large answer's buffer would stay with an idle
+                // keep-alive connection until its next request.
+                self->body_text_ = std::string();
                 if (ec || !keep) return self->close();
                 self->read_header();
             });
