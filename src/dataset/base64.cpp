@@ -1,5 +1,6 @@
 #include "dataset/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -42,6 +43,16 @@ inline void encode_group(const std::uint8_t* s, char* d) {
     d[3] = alphabet[v & 63];
 }
 
+// Makes room for `need` characters. Past a megabyte the text grows in steps of at least
+// 32 MiB: a block that large is mapped on its own, so its pages cost memory only once written,
+// while the many doubling steps it skips would each stay behind in the heap once freed.
+void make_room(std::string& out, std::size_t need) {
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    constexpr std::size_t kLargeStep = std::size_t{32} << 20;
+    if (need <= out.capacity() || need < kLarge) return;
+    out.reserve(std::max({need, 2 * out.capacity(), kLargeStep}));
+}
+
 }  // namespace
 
 Base64Encoder::Base64Encoder(std::string& out, LineBreaks breaks)
@@ -60,6 +71,7 @@ void Base64Encoder::append(const std::uint8_t* data, std::size_t n) {
     const std::string_view br = break_text(breaks_);
     const std::size_t max_breaks = br.empty() ? 0 : (column_ + groups * 4) / line_length + 1;
     const std::size_t old = out_.size();
+    make_room(out_, old + groups * 4 + max_breaks * br.size());
     out_.resize(old + groups * 4 + max_breaks * br.size());
     char* d = out_.data() + old;
     auto group = [&](const std::uint8_t* s) {

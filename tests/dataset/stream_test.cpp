@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "dataset/calendar.h"
@@ -409,6 +410,14 @@ TEST(StreamPackerPieces, AnyBodyLengthInflatesToTheSameBytes) {
     for (std::size_t length :
          {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 12345})
         expect_packs_losslessly(compressible_text(length, 0));
+}
+
+// Bytes that barely compress make a text of several megabytes, which grows in large steps.
+TEST(StreamPackerPieces, IncompressibleBodyPastSeveralMegabytesOfText) {
+    std::mt19937 random(7);
+    std::string body(3 * StreamPacker::piece_size, '\0');
+    for (char& c : body) c = static_cast<char>(random());
+    expect_packs_losslessly(body);
 }
 
 // More long streams at once than there are cores: pieces then also deflate on the writers' own
