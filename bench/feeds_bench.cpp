@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "http_client.h"
 #include "memory_tuning.h"
 #include "module.h"
+#include "process_memory.h"
 #include "register_all.h"
 
 using namespace quorvi;
@@ -158,14 +158,6 @@ std::pair<int, std::size_t> pull(unsigned short port, const char* target) {
     return {status, total};
 }
 
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-    }
-    return 0;
-}
-
 // The direct path a feed replaces: the same statement's rows as text, deflated.
 std::size_t direct_fetch(db::Connection& conn, const std::string& sql, uLongf& deflated) {
     std::string raw;
@@ -242,11 +234,11 @@ int main() {
     // Memory the allocator kept from earlier answers goes back first, else the answer would
     // reuse it unseen; then the peak is reset so that VmHWM is the peak of this one answer.
     malloc_trim(0);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long before = status_kib("VmRSS:");
+    bench::reset_peak_memory(getpid());
+    const double before = bench::status_mb(getpid(), "VmRSS:");
     const auto [status, bytes] = pull(port, kFeed);
-    const long peak = status_kib("VmHWM:");
-    const double growth = static_cast<double>(peak - before) * 1024.0;
+    const double peak = bench::status_mb(getpid(), "VmHWM:");
+    const double growth = (peak - before) * 1048576.0;
     std::printf(
         "(b) peak memory growth during one answer: %.1f MiB for %.1f MiB answered, %.2fx "
         "(goal <= 2x)%s\n",

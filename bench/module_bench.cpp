@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -39,6 +38,7 @@
 #include "http_client.h"
 #include "memory_tuning.h"
 #include "module.h"
+#include "process_memory.h"
 #include "register_all.h"
 #include "turns.h"
 
@@ -217,22 +217,6 @@ Load rate(int n, double secs, Fn make_worker) {
     return load;
 }
 
-// Resets a process's peak resident size to its current one (Linux 4.0 and later).
-void reset_peak_memory(pid_t pid) {
-    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-}
-
-// A figure of a process's /proc status in MB: "VmHWM:" (the peak resident size since start or
-// the last reset), "VmRSS:".
-double status_mb(pid_t pid, std::string_view field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
-    }
-    return 0;
-}
-
 struct Server {
     pid_t pid;
     unsigned short port;
@@ -376,12 +360,12 @@ int main(int argc, char** argv) {
         const auto turns = bench::take_turns(
             bench::kRounds,
             [&] {
-                reset_peak_memory(server.pid);
-                before_mb = status_mb(server.pid, "VmRSS:");
+                bench::reset_peak_memory(server.pid);
+                before_mb = bench::status_mb(server.pid, "VmRSS:");
                 const auto t = Clock::now();
                 auto r = c.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT+*+FROM+logpac/");
                 const double took = seconds_since(t);
-                peak_mb = std::max(peak_mb, status_mb(server.pid, "VmHWM:"));
+                peak_mb = std::max(peak_mb, bench::status_mb(server.pid, "VmHWM:"));
                 if (r.status != 200 || r.body.find("\"error\"") != std::string::npos) {
                     std::printf("unexpected answer: %.200s\n", r.body.c_str());
                     std::exit(1);

@@ -2,8 +2,8 @@
 
 #include <any>
 #include <chrono>
-#include <list>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
