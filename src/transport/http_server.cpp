@@ -481,8 +481,9 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             stream_, buffers,
             [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
                 // Released, not cleared: a large answer's buffer would stay with an idle
-                // keep-alive connection until its next request.
-                self->body_text_ = std::string();
+                // keep-alive connection until its next request. (Assigning an empty string
+                // keeps the buffer.)
+                std::string().swap(self->body_text_);
                 if (ec || !keep) return self->close();
                 self->read_header();
             });
