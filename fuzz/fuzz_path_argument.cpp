@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ParamType::Boolean, ParamType::Double, ParamType::Currency,
                             ParamType::DateTime, ParamType::DataSets, ParamType::Deltas}) {
             try {
-                (void)argument_from_json(json, t);
+                (void)argument_from_json(nlohmann::ordered_json(json), t);
             } catch (const ConversionError&) {
             }
         }

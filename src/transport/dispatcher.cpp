@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
+#include "json_body.h"
 #include "scalar_codec.h"
 #include "text/json_string.h"
 
@@ -23,26 +22,6 @@ std::string form_value(const std::string& body) {
     const auto eq = body.find('=');
     if (eq == std::string::npos || body.find('&') != std::string::npos) return body;
     return url_decode(std::string_view(body).substr(eq + 1));
-}
-
-// Nesting deeper than any dataset list needs is refused: the parser's own stack would grow
-// with it.
-constexpr int kMaxJsonDepth = 64;
-
-struct TooDeep {};
-
-nlohmann::ordered_json parse_body(const std::string& body) {
-    try {
-        return nlohmann::ordered_json::parse(
-            body,
-            [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-                if (depth > kMaxJsonDepth) throw TooDeep{};
-                return true;
-            },
-            false);
-    } catch (const TooDeep&) {
-        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-    }
 }
 
 }  // namespace
@@ -138,23 +117,21 @@ Answer Dispatcher::run(PreparedCall& call) {
             call.body = form_value(call.body);
         }
         if (!blank(call.body)) {
-            nlohmann::ordered_json body = parse_body(call.body);
-            if (body.is_discarded()) {
-                return error_answer(&session, "Message content is not a valid JSON value.");
-            }
+            std::optional<nlohmann::ordered_json> body = read_json_body(call.body);
+            if (!body) return error_answer(&session, "Message content is not a valid JSON value.");
             call.body.clear();
             call.body.shrink_to_fit();
-            auto take = [&](const nlohmann::ordered_json& v) {
+            auto take = [&](nlohmann::ordered_json&& v) {
                 if (i < m.params.size()) {
-                    values.push_back(argument_from_json(v, m.params[i].type));
+                    values.push_back(argument_from_json(std::move(v), m.params[i].type));
                     ++i;
                 }
             };
-            if (body.is_object() && body.size() == 1 && body.contains("_parameters") &&
-                body["_parameters"].is_array()) {
-                for (const auto& v : body["_parameters"]) take(v);
+            if (body->is_object() && body->size() == 1 && body->contains("_parameters") &&
+                (*body)["_parameters"].is_array()) {
+                for (auto& v : (*body)["_parameters"]) take(std::move(v));
             } else {
-                take(body);
+                take(std::move(*body));
             }
         }
         values.resize(m.params.size());  // what neither path nor body gave is null

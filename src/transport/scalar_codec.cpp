@@ -184,7 +184,7 @@ Argument argument_from_path(std::string_view text, ParamType t) {
     return from_text(text, t);
 }
 
-Argument argument_from_json(const nlohmann::ordered_json& v, ParamType t) {
+Argument argument_from_json(nlohmann::ordered_json&& v, ParamType t) {
     using json = nlohmann::ordered_json;
     if (v.is_null()) return std::monostate{};
     auto bad = [&]() -> Argument {
@@ -195,7 +195,7 @@ Argument argument_from_json(const nlohmann::ordered_json& v, ParamType t) {
         case ParamType::DataSets:
         case ParamType::Deltas:
             if (!v.is_object()) return bad();
-            return DatasetListArg{std::make_shared<const json>(v)};
+            return DatasetListArg{std::make_shared<const json>(std::move(v))};
         case ParamType::String:
             if (v.is_string()) return v.get<std::string>();
             if (v.is_number() || v.is_boolean()) return v.dump();

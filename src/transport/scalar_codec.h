@@ -19,8 +19,8 @@ class ConversionError : public std::runtime_error {
 // A decoded path segment (already URL-decoded) as an argument of type t.
 Argument argument_from_path(std::string_view text, ParamType t);
 
-// A JSON body value as an argument of type t.
-Argument argument_from_json(const nlohmann::ordered_json& value, ParamType t);
+// A JSON body value as an argument of type t; a dataset list is taken over, not copied.
+Argument argument_from_json(nlohmann::ordered_json&& value, ParamType t);
 
 // "YYYY-MM-DD" or "YYYY-MM-DD hh:nn:ss"; throws ConversionError otherwise.
 DateTime parse_date_time(std::string_view text);
