@@ -248,6 +248,7 @@ class StreamReader {
     std::vector<std::string> dictionary_;
     std::vector<std::uint16_t> name_id_;  // per dictionary entry
     std::vector<int> row_states_;         // per dictionary entry, once resolved
+    std::vector<int> data_types_;         // likewise
     int tables_ = 0;
     bool columns_read_ = false;
 
@@ -385,9 +386,18 @@ void StreamReader::skip_object_body(C c) {
 
 DataType StreamReader::enum_data_type(const PropValue& v, std::string_view column) {
     const std::string_view id = entry(v.e);
-    const auto t = data_type_from_identifier(id);
-    if (!t) fail("column \"" + std::string(column) + "\" has the unknown type " + std::string(id));
-    return *t;
+    // Columns share a few type names: resolve each dictionary entry once. The dictionary only
+    // grows, so what is resolved stays true.
+    if (data_types_.size() < dictionary_.size()) data_types_.resize(dictionary_.size(), -1);
+    int& known = data_types_[v.e];
+    if (known < 0) {
+        const auto t = data_type_from_identifier(id);
+        if (!t) {
+            fail("column \"" + std::string(column) + "\" has the unknown type " + std::string(id));
+        }
+        known = static_cast<int>(*t);
+    }
+    return static_cast<DataType>(known);
 }
 
 RowState StreamReader::enum_row_state(const PropValue& v) {
