@@ -1,7 +1,6 @@
 #include "received_rows.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -102,46 +101,12 @@ db::Params RowValues::params() const {
     return p;
 }
 
-namespace {
-
-// Finds many columns of one dataset by name, as Dataset::column_index does (case aside, the
-// first with that name), comparing first a number made of each name's length and first bytes.
-class ColumnFinder {
-  public:
-    explicit ColumnFinder(const dataset::Dataset& ds) : ds_(ds) {
-        keys_.reserve(ds.columns.size());
-        for (const auto& c : ds.columns) keys_.push_back(key(c.name));
-    }
-
-    std::optional<std::size_t> find(std::string_view name) const {
-        const std::uint64_t k = key(name);
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            if (keys_[i] == k && text::iequals(ds_.columns[i].name, name)) return i;
-        }
-        return std::nullopt;
-    }
-
-  private:
-    static std::uint64_t key(std::string_view name) {
-        std::uint64_t k = std::min<std::size_t>(name.size(), 0xFF);
-        for (std::size_t i = 0; i < 7 && i < name.size(); ++i)
-            k = k << 8 | static_cast<unsigned char>(text::lower_ascii(name[i]));
-        return k;
-    }
-
-    const dataset::Dataset& ds_;
-    std::vector<std::uint64_t> keys_;
-};
-
-}  // namespace
-
 RowReader::RowReader(const Call* call, const dataset::Dataset& ds,
                      std::span<const Binding> bindings)
     : ds_(ds), bindings_(bindings) {
     sources_.reserve(bindings.size());
-    const ColumnFinder columns(ds);
     for (const auto& b : bindings) {
-        Source s{&b, columns.find(b.source()), std::nullopt};
+        Source s{&b, ds.column_index(b.source()), std::nullopt};
         if (call != nullptr && b.server)
             s.fixed = db::bind_value(b.type, b.server(*call), b.column);
         sources_.push_back(std::move(s));
