@@ -197,7 +197,7 @@ Argument argument_from_json(nlohmann::ordered_json&& v, ParamType t) {
             if (!v.is_object()) return bad();
             return DatasetListArg{std::make_shared<const json>(std::move(v))};
         case ParamType::String:
-            if (v.is_string()) return v.get<std::string>();
+            if (v.is_string()) return std::move(v.get_ref<std::string&>());
             if (v.is_number() || v.is_boolean()) return v.dump();
             return bad();
         case ParamType::Integer:
