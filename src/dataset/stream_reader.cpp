@@ -210,6 +210,10 @@ class StreamReader {
     template <class F>
     void read_properties(C c, F&& f);
     void skip_object_body(C c);
+    // Columns share a few type names and every row names its state: each dictionary entry is
+    // resolved to its value once, in `known`; refuse(name) fails for a name resolve refuses.
+    template <class E, class Resolve, class Refuse>
+    E resolve_entry(std::vector<int>& known, std::uint16_t e, Resolve resolve, Refuse refuse);
     DataType enum_data_type(const PropValue& v, std::string_view column);
     RowState enum_row_state(const PropValue& v);
 
@@ -248,7 +252,7 @@ class StreamReader {
     std::vector<std::string> dictionary_;
     std::vector<std::uint16_t> name_id_;  // per dictionary entry
     std::vector<int> row_states_;         // per dictionary entry, once resolved
-    std::vector<int> data_types_;         // likewise
+    std::vector<int> data_types_;         // per dictionary entry, once resolved
     int tables_ = 0;
     bool columns_read_ = false;
 
@@ -384,33 +388,32 @@ void StreamReader::skip_object_body(C c) {
     end_object(c);
 }
 
-DataType StreamReader::enum_data_type(const PropValue& v, std::string_view column) {
-    const std::string_view id = entry(v.e);
-    // Columns share a few type names: resolve each dictionary entry once. The dictionary only
-    // grows, so what is resolved stays true.
-    if (data_types_.size() < dictionary_.size()) data_types_.resize(dictionary_.size(), -1);
-    int& known = data_types_[v.e];
-    if (known < 0) {
-        const auto t = data_type_from_identifier(id);
-        if (!t) {
-            fail("column \"" + std::string(column) + "\" has the unknown type " + std::string(id));
-        }
-        known = static_cast<int>(*t);
+// The dictionary only grows, so what an entry resolved to stays true.
+template <class E, class Resolve, class Refuse>
+E StreamReader::resolve_entry(std::vector<int>& known, std::uint16_t e, Resolve resolve,
+                              Refuse refuse) {
+    const std::string_view id = entry(e);
+    if (known.size() < dictionary_.size()) known.resize(dictionary_.size(), -1);
+    int& k = known[e];
+    if (k < 0) {
+        const std::optional<E> value = resolve(id);
+        if (!value) refuse(id);
+        k = static_cast<int>(*value);
     }
-    return static_cast<DataType>(known);
+    return static_cast<E>(k);
+}
+
+DataType StreamReader::enum_data_type(const PropValue& v, std::string_view column) {
+    return resolve_entry<DataType>(
+        data_types_, v.e, data_type_from_identifier, [&](std::string_view id) {
+            fail("column \"" + std::string(column) + "\" has the unknown type " + std::string(id));
+        });
 }
 
 RowState StreamReader::enum_row_state(const PropValue& v) {
-    const std::string_view id = entry(v.e);
-    // Every row names its state: resolve each dictionary entry once.
-    if (row_states_.size() != dictionary_.size()) row_states_.assign(dictionary_.size(), -1);
-    int& known = row_states_[v.e];
-    if (known < 0) {
-        const auto s = row_state_from_identifier(id);
-        if (!s) fail("unknown row state " + std::string(id));
-        known = static_cast<int>(*s);
-    }
-    return static_cast<RowState>(known);
+    return resolve_entry<RowState>(
+        row_states_, v.e, row_state_from_identifier,
+        [&](std::string_view id) { fail("unknown row state " + std::string(id)); });
 }
 
 Dataset StreamReader::read() {
