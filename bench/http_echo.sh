@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+. scripts/ports.sh
 QUORVI_DEPS_EXTRA="wrk nginx-light" scripts/deps.sh
 build=${QUORVI_BUILD:-$root/build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
@@ -14,8 +15,8 @@ cmake --build "$build" -j "$(nproc)" --target srvquorvi >/dev/null
 duration=${BENCH_SECONDS:-10}
 
 work=$(mktemp -d /tmp/quorvi-bench.XXXXXX)
-server_port=$((30000 + RANDOM % 10000))
-nginx_port=$((server_port + 1))
+port_claim server_port
+port_claim nginx_port
 cleanup() {
     [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null

@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+. scripts/ports.sh
 scripts/deps.sh
 build=${QUORVI_BUILD:-$root/build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
@@ -16,7 +17,8 @@ qt=$(ldconfig -p | awk '/libQt6Widgets\.so\.6 / {print $NF; exit}')
 
 # rss_at_rest PRELOAD: the RSS in kB and the number of Qt mappings of a fresh server.
 rss_at_rest() {
-    local port=$((30000 + RANDOM % 10000))
+    local port
+    port_claim port
     printf '[KVT]\nPorta=%s\n' "$port" >"$work/Srv.ini"
     LD_PRELOAD=$1 "$build/srvquorvi" --headless --ini "$work/Srv.ini" 2>"$work/err" &
     pid=$!

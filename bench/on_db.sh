@@ -9,11 +9,12 @@ name=$1
 shift
 scripts/deps.sh
 . scripts/db.sh
+. scripts/ports.sh
 build=${QUORVI_BENCH_BUILD:-$root/build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "bench_$name" >/dev/null
 dbdir=$(mktemp -d /tmp/quorvi-benchdb.XXXXXX)
-port=$((20000 + RANDOM % 20000))
+port_claim port
 trap 'db_stop "$dbdir"; rm -rf "$dbdir"' EXIT
 db_start "$dbdir" "$port"
 db_sql "$dbdir" <<SQL

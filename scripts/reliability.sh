@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 . scripts/db.sh
+. scripts/ports.sh
 
 level=${QUORVI_RELIABILITY_LEVEL:-default}
 case "$level" in short | default | long) ;; *)
@@ -34,7 +35,7 @@ cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/nul
 cmake --build "$release" -j "$(nproc)" --target srvquorvi
 
 dbdir=$(mktemp -d /tmp/quorvi-reliabilitydb.XXXXXX)
-port=$((20000 + RANDOM % 20000))
+port_claim port
 cleanup() {
     db_stop "$dbdir"
     rm -rf "$dbdir"

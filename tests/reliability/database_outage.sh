@@ -11,7 +11,7 @@ sales=$(rel_pick 30 120 600)
 outages=$(rel_pick 3 6 30)
 rel_private_db
 "$REL_TERMINAL_LOAD" prepare --tag outage
-port=$(rel_free_port)
+port_claim port
 dir=$rel_work/server
 rel_server_files "$dir" "$port" "DbPoolWaitSeconds=$pool_wait"
 db_stop "$rel_db_dir"
@@ -27,7 +27,7 @@ absent_answer=$(rel_call "$port" /datasnap/rest/TSM/UltimoGrupo)
 absent_ms=$((($(date +%s%N) - start) / 1000000))
 echo "without a database: $absent_answer" >&2
 [[ "$absent_answer" == "HTTP 500 "*'"error"'* ]] || rel_fail "a read without a database: $absent_answer"
-[ $absent_ms -le $((pool_wait * 1000 + 2000)) ] || rel_fail "the error took $absent_ms ms"
+[ $absent_ms -le $((2 * pool_wait * 1000)) ] || rel_fail "the error took $absent_ms ms"
 db_start "$rel_db_dir" "$rel_db_port"
 start=$(date +%s%N)
 for i in $(seq 1 100); do
@@ -41,27 +41,26 @@ rel_figures "database absent at start: EchoString answered, a read failed in $ab
     "with a clear error, and answered $back_ms ms after the database came (calls: $i)"
 
 # Killed under load.
+# Each outage comes once a further share of the sales is stored, and the terminals go on until
+# the last outage is behind them, so that every one of them falls within the load however fast
+# this machine runs it.
 "$REL_TERMINAL_LOAD" run --port "$port" --terminals $terminals --sales "$sales" --tag outage \
     --deadline-seconds 1200 --call-timeout-seconds 60 --acknowledged "$rel_work/sent" \
-    >"$rel_work/run.out" 2>"$rel_work/run.err" &
+    --until-file "$rel_work/enough" >"$rel_work/run.out" 2>"$rel_work/run.err" &
 load=$!
-# Each outage comes once a further share of the sales is stored, so that every one of them falls
-# within the load however fast this machine runs it.
-stored_sales() {
-    db_sql "$rel_db_dir" -N -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-outage-%'" \
-        "$QUORVI_TEST_DB_NAME" 2>/dev/null || echo 0
-}
+share=$((terminals * sales / (outages + 1)))
 done_outages=0
-while kill -0 $load 2>/dev/null && [ $done_outages -lt "$outages" ]; do
-    due=$(((done_outages + 1) * terminals * sales / (outages + 1)))
-    while kill -0 $load 2>/dev/null && [ "$(stored_sales)" -lt $due ]; do sleep 0.2; done
-    kill -0 $load 2>/dev/null || break
+while [ $done_outages -lt "$outages" ] &&
+    rel_wait_stored outage $(((done_outages + 1) * share)) $load; do
     kill -9 "$(cat "$rel_db_dir/server.pid")"
     while kill -0 "$(cat "$rel_db_dir/server.pid")" 2>/dev/null; do sleep 0.05; done
     sleep "$((1 + RANDOM % 3))"
     db_start "$rel_db_dir" "$rel_db_port" || rel_fail "MariaDB did not start again"
     done_outages=$((done_outages + 1))
 done
+# A last share stored once the database is back for good, then the load ends.
+rel_wait_stored outage $(((outages + 1) * share)) $load || true
+touch "$rel_work/enough"
 status=0
 wait $load || status=$?
 cat "$rel_work/run.err" >&2
@@ -81,4 +80,4 @@ rel_figures "database killed: outages $done_outages, sales sent $(figure 'sales 
 [ "$status" -eq 0 ] || rel_fail "the terminals did not get every sale acknowledged"
 [ "$check_status" -eq 0 ] || rel_fail "the ledger does not match what was acknowledged"
 [ "$done_outages" -ge "$outages" ] || rel_fail "the load ended after $done_outages of $outages outages"
-[ "${slowest:-0}" -le $((pool_wait * 1000 + 2000)) ] || rel_fail "an error answer took $slowest ms"
+[ "${slowest:-0}" -le $((2 * pool_wait * 1000)) ] || rel_fail "an error answer took $slowest ms"

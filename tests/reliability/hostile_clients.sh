@@ -14,7 +14,7 @@ need=$((2 * (slow + silent + load) + 200))
     rel_fail "$need open files are needed and the limit is $(ulimit -n) (raise it with ulimit -n)"
 
 rel_database "reliability_hostile_$$"
-port=$(rel_free_port)
+port_claim port
 rel_server_files "$rel_work/server" "$port" "HeaderTimeoutSeconds=$timeout" \
     "MaxConnections=$((slow + silent + load + 100))"
 rel_server_start "$rel_work/server"
@@ -24,7 +24,7 @@ rel_cleanups+=('kill -9 $rel_server_pid 2>/dev/null')
 rel_server_stop
 
 max=20
-port=$(rel_free_port)
+port_claim port
 rel_server_files "$rel_work/limited" "$port" "MaxConnections=$max"
 rel_server_start "$rel_work/limited"
 "$REL_HOSTILE_CLIENTS" limit --port "$port" --connections $((max + 10)) --max-connections $max ||

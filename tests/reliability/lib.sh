@@ -8,6 +8,7 @@
 set -euo pipefail
 rel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$rel_root/scripts/db.sh"
+. "$rel_root/scripts/ports.sh"
 REL_LEVEL=${REL_LEVEL:-default}
 case "$REL_LEVEL" in short | default | long) ;; *)
     echo "REL_LEVEL must be short, default or long" >&2
@@ -57,7 +58,7 @@ rel_database() {
 # database of the QUORVI_TEST_DB_* variables, which now name it. Its folder is $rel_db_dir.
 rel_private_db() {
     rel_db_dir=$rel_work/db
-    rel_db_port=$(rel_free_port)
+    port_claim rel_db_port
     db_start "$rel_db_dir" "$rel_db_port" || rel_fail "the private MariaDB did not start"
     rel_cleanups+=("db_stop '$rel_db_dir'")
     export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$rel_db_port
@@ -68,16 +69,6 @@ CREATE USER 'reliability'@'127.0.0.1' IDENTIFIED BY '$QUORVI_TEST_DB_PASSWORD';
 GRANT ALL PRIVILEGES ON *.* TO 'reliability'@'127.0.0.1';
 SQL
     rel_database reliability
-}
-
-# A port nothing answers on a moment ago.
-rel_free_port() {
-    local p
-    while :; do
-        p=$((20000 + RANDOM % 40000))
-        (: </dev/tcp/127.0.0.1/$p) 2>/dev/null || break
-    done
-    echo $p
 }
 
 # rel_server_files DIR PORT [SETTING=VALUE...]: Srv.ini (the settings in [Servidor]) and the
@@ -132,6 +123,21 @@ rel_server_stop() {
 rel_call() {
     curl -s -m 60 -o "$rel_work/answer" -w '%{http_code}' "http://127.0.0.1:$1$2" >"$rel_work/status" || true
     echo "HTTP $(cat "$rel_work/status") $(head -c 400 "$rel_work/answer")"
+}
+
+# rel_stored_sales TAG: how many sales of the terminals' load TAG the database holds.
+rel_stored_sales() {
+    rel_sql -N "$QUORVI_TEST_DB_NAME" \
+        -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$1-%'" 2>/dev/null || echo 0
+}
+
+# rel_wait_stored TAG N PID: returns once N sales of TAG are stored; fails if PID (the load)
+# ended first.
+rel_wait_stored() {
+    while [ "$(rel_stored_sales "$1")" -lt "$2" ]; do
+        kill -0 "$3" 2>/dev/null || return 1
+        sleep 0.05
+    done
 }
 
 # rel_figure NAME VALUE...: one line of figures, easy to grep from the log of a run.

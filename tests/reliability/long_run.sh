@@ -11,7 +11,7 @@ warmup=$(rel_pick 14000 20000 100000)
 # which the longer warm-up of the short run covers.
 server=${REL_RELEASE_SERVER:-$REL_SERVER}
 rel_database "reliability_long_$$"
-port=$(rel_free_port)
+port_claim port
 rel_server_files "$rel_work/server" "$port"
 "$REL_TERMINAL_LOAD" prepare --tag long
 # Under AddressSanitizer, freed memory is held in a quarantine that fills for a while; a small

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The server killed with SIGKILL at random moments while 16 terminals record sales, and
 # started again each time. Every acknowledged sale must be stored once, whole, with its effects.
+# Each kill comes once a further share of the sales is stored, and the terminals go on until the
+# last kill is behind them, so that every kill falls within the load however fast this machine
+# records sales.
 . "$(dirname "$0")/lib.sh"
 
 terminals=16
 sales=$(rel_pick 60 150 1000)
 kills=$(rel_pick 20 30 200)
 rel_database "reliability_kill_$$"
-port=$(rel_free_port)
+port_claim port
 dir=$rel_work/server
 rel_server_files "$dir" "$port"
 "$REL_TERMINAL_LOAD" prepare --tag kill
@@ -16,19 +19,21 @@ rel_cleanups+=('kill -9 $rel_server_pid 2>/dev/null')
 
 "$REL_TERMINAL_LOAD" run --port "$port" --terminals $terminals --sales "$sales" --tag kill \
     --deadline-seconds 1200 --call-timeout-seconds 30 --acknowledged "$rel_work/sent" \
-    >"$rel_work/run.out" 2>"$rel_work/run.err" &
+    --until-file "$rel_work/enough" >"$rel_work/run.out" 2>"$rel_work/run.err" &
 load=$!
+share=$((terminals * sales / (kills + 1)))
 done_kills=0
-while kill -0 $load 2>/dev/null && [ $done_kills -lt "$kills" ]; do
-    # A random moment 0.2 to 1.5 s after the server came up: mid-call, between calls, mid-commit.
-    sleep "$(printf '0.%03d' $((200 + RANDOM % 800)))"
-    [ $((RANDOM % 2)) -eq 0 ] || sleep "0.$((RANDOM % 5))"
-    kill -0 $load 2>/dev/null || break
+while [ $done_kills -lt "$kills" ] && rel_wait_stored kill $(((done_kills + 1) * share)) $load; do
+    # Then a random moment up to 0.3 s later: mid-call, between calls, mid-commit.
+    sleep "$(printf '0.%03d' $((RANDOM % 300)))"
     kill -9 "$rel_server_pid"
     wait "$rel_server_pid" 2>/dev/null || true
     done_kills=$((done_kills + 1))
     rel_server_start "$dir"
 done
+# A last share stored by the server as it came up after the last kill, then the load ends.
+rel_wait_stored kill $(((kills + 1) * share)) $load || true
+touch "$rel_work/enough"
 status=0
 wait $load || status=$?
 cat "$rel_work/run.err" >&2

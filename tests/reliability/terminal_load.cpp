@@ -3,9 +3,14 @@
 //   terminal_load prepare --tag T
 //   terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T
 //                     [--deadline-seconds S] [--acknowledged FILE] [--call-timeout-seconds S]
+//                     [--until-file FILE]
 //   terminal_load check --tag T --acknowledged FILE
 //   terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID
 //                       [--warmup-calls W] [--acknowledged FILE]
+//
+// With --until-file, each terminal records at least M sales and goes on until FILE exists, so
+// that a scenario can pace its faults by the sales stored and still have them all fall within
+// the load, however fast this machine records sales.
 //
 // mixed is the long run: reads, batch writes and sales from N connections, with the server's
 // memory, descriptors and database connections compared between the end of a warm-up and the
@@ -19,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -98,6 +104,14 @@ struct RunSettings {
     long sales = 0;
     std::optional<Clock::time_point> deadline;
     std::chrono::milliseconds call_timeout{60000};
+    std::string until_file;
+
+    bool more_after(long sale) const {
+        if (deadline && Clock::now() >= *deadline) return false;
+        if (sale < sales) return true;
+        std::error_code ec;
+        return !until_file.empty() && !std::filesystem::exists(until_file, ec);
+    }
 };
 
 // Sends one call until it is acknowledged; false when the deadline came first.
@@ -146,6 +160,7 @@ int run(const Options& o) {
     if (const long s = o.integer("deadline-seconds", "0"); s > 0)
         rs.deadline = Clock::now() + std::chrono::seconds(s);
     rs.call_timeout = std::chrono::seconds(o.integer("call-timeout-seconds", "60"));
+    rs.until_file = o.text("until-file", "");
     const std::string acknowledged = o.text("acknowledged", "");
 
     Figures fig;
@@ -155,8 +170,7 @@ int run(const Options& o) {
     for (int t = 0; t < rs.terminals; ++t) {
         threads.emplace_back([&, t] {
             HttpLink link(rs.host, rs.ports, static_cast<std::size_t>(t), rs.call_timeout);
-            for (long s = 1; s <= rs.sales; ++s) {
-                if (rs.deadline && Clock::now() >= *rs.deadline) break;
+            for (long s = 1; rs.more_after(s - 1); ++s) {
                 const PlannedSale plan = plan_sale(rs.tag, t, s);
                 const SaleLists lists = sale_lists(rs.tag, plan);
                 ++fig.sent;
@@ -228,7 +242,7 @@ int main(int argc, char** argv) {
         "usage: terminal_load prepare --tag T\n"
         "       terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T\n"
         "                         [--deadline-seconds S] [--acknowledged FILE]\n"
-        "                         [--call-timeout-seconds S]\n"
+        "                         [--call-timeout-seconds S] [--until-file FILE]\n"
         "       terminal_load check --tag T --acknowledged FILE\n"
         "       terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID\n"
         "                           [--warmup-calls W] [--acknowledged FILE]\n";

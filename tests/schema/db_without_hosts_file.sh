@@ -12,7 +12,8 @@ work=$(mktemp -d /tmp/quorvi-nohosts.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp -a /etc "$work/etc"
 rm -f "$work/etc/hosts"
-port=$((20000 + RANDOM % 20000))
+. "$root/scripts/ports.sh"
+port_claim port
 unshare -m bash -c "
     set -euo pipefail
     mount --bind '$work/etc' /etc

@@ -1,7 +1,5 @@
 #include "test_env.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,12 +52,6 @@ std::filesystem::path bin_dir() {
 
 std::filesystem::path source_dir() {
     return QUORVI_SOURCE_DIR;
-}
-
-unsigned short free_port() {
-    boost::asio::io_context ioc;
-    boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::tcp::v4(), 0});
-    return a.local_endpoint().port();
 }
 
 std::string read_file(const std::filesystem::path& p) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "port_claim.h"
+
 namespace quorvi::test {
 
 // The throwaway database that scripts/test.sh starts and describes in the environment.
@@ -31,9 +33,6 @@ std::filesystem::path bin_dir();
 
 // Folder of the project's sources.
 std::filesystem::path source_dir();
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-unsigned short free_port();
 
 // The whole text of a file, empty when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
