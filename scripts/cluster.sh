@@ -5,7 +5,7 @@
 #   scripts/cluster.sh [--servers N] [--port P]
 #       Builds in release mode and runs the cluster in the foreground (data under var/cluster,
 #       kept between runs; servers on P+1..P+N, HAProxy's statistics page on P+N+1, its
-#       stick-table peer port on P+N+2).
+#       stick-table peer port on P+N+2, its admin socket on 127.0.0.1:P+N+3).
 #       Ctrl-C stops HAProxy, the servers, then the database.
 #   scripts/cluster.sh --check [--quick]
 #       Starts a throwaway cluster of 3 servers from the test build and checks it: the
@@ -38,6 +38,7 @@ case $servers in '' | *[!0-9]* | 0 | 1) echo "--servers needs a number of at lea
 
 scripts/deps.sh
 . scripts/db.sh
+. scripts/ports.sh
 
 server_pids=()
 server_ports=()
@@ -77,8 +78,57 @@ start_server() {
     server_pids[$((k - 1))]=$!
 }
 
-# start_cluster: the database is running; writes each server's settings where missing,
-# starts the servers and HAProxy, and returns once all of them answer.
+# operator_ports: the ports of the servers, the statistics page, the stick-table peer and
+# HAProxy's admin socket, in that order after the public port.
+operator_ports() {
+    local k
+    for k in $(seq 1 "$servers"); do server_ports[$((k - 1))]=$((public_port + k)); done
+    stats_port=$((public_port + servers + 1))
+    peer_port=$((public_port + servers + 2))
+    cli_port=$((public_port + servers + 3))
+}
+
+# haproxy_cli COMMAND: the answer of HAProxy's admin socket.
+haproxy_cli() {
+    local fd answer
+    exec {fd}<>"/dev/tcp/127.0.0.1/$cli_port" || return 1
+    echo "$1" >&"$fd"
+    answer=$(timeout 5 cat <&"$fd") || true
+    exec {fd}>&-
+    printf '%s\n' "$answer"
+}
+
+# wait_haproxy_synced: waits until the running HAProxy has finished the start-up sync of its
+# stick table: only entries made after it pass to the next process on a reload.
+wait_haproxy_synced() {
+    local i flags
+    for i in $(seq 1 300); do
+        flags=$(haproxy_cli "show peers sessions" 2>/dev/null | grep -o 'flags=0x[0-9a-f]*' | head -n 1)
+        flags=${flags#flags=}
+        [ -z "$flags" ] || (((flags & 2) == 0)) || return 0
+        sleep 0.1
+    done
+    echo "HAProxy's stick table did not sync within 30 s" >&2
+    return 1
+}
+
+# wait_servers_up: waits until HAProxy's health checks see every server up.
+wait_servers_up() {
+    local i
+    for i in $(seq 1 600); do
+        # "show stat" is CSV: proxy, server, ..., the 18th field the status.
+        [ "$(haproxy_cli "show stat" 2>/dev/null |
+            awk -F, '$1 == "servers" && $2 ~ /^app/ && $18 != "UP"' | wc -l)" -eq 0 ] && return 0
+        sleep 0.1
+    done
+    echo "HAProxy did not see every server up within 60 s" >&2
+    return 1
+}
+
+# start_cluster: the database is running and server_ports, stats_port, peer_port and cli_port
+# are set;
+# writes each server's settings, starts the servers and HAProxy, and returns once all of them
+# answer.
 start_cluster() {
     local k dir
     # Every server seals and opens stored passwords with the same key.
@@ -88,7 +138,6 @@ start_cluster() {
     for k in $(seq 1 "$servers"); do
         dir=$cluster/server$k
         mkdir -p "$dir"
-        server_ports[$((k - 1))]=$((public_port + k))
         (umask 077 && cat >"$dir/FDConnectionDefs.ini" <<INI
 [QuorviCon]
 DriverID=MySQL
@@ -99,7 +148,7 @@ User_Name=$db_user
 CharacterSet=utf8mb4
 INI
 )
-        printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\n' "$((public_port + k))" \
+        printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\n' "${server_ports[$((k - 1))]}" \
             "$cluster/password.key" >"$dir/Srv.ini"
         start_server "$k"
     done
@@ -110,12 +159,14 @@ INI
 
     # deploy/haproxy.cfg with this machine's ports and servers, and fewer connections than a
     # machine of its own would take (each needs two descriptors, which a shell may limit).
-    local lines="" stats_port=$((public_port + servers + 1)) peer_port=$((public_port + servers + 2))
+    local lines=""
     for k in $(seq 1 "$servers"); do
         lines+="    server app$k 127.0.0.1:${server_ports[$((k - 1))]}\n"
     done
-    awk -v public="$public_port" -v stats="$stats_port" -v peer="$peer_port" -v servers="$lines" '
+    awk -v public="$public_port" -v stats="$stats_port" -v peer="$peer_port" -v servers="$lines" \
+        -v cli="$cli_port" '
         /^    bind :[0-9]+$/ { print "    bind 127.0.0.1:" public; next }
+        /^    stats socket / { print "    stats socket ipv4@127.0.0.1:" cli " level admin"; next }
         /^    maxconn [0-9]+$/ { print "    maxconn 4000"; next }
         /^    peer lb1 127\.0\.0\.1:10001$/ { print "    peer lb1 127.0.0.1:" peer; next }
         /^    bind 127\.0\.0\.1:8404$/ { print "    bind 127.0.0.1:" stats; next }
@@ -125,6 +176,7 @@ INI
     haproxy -db -f "$cluster/haproxy.cfg" >>"$cluster/haproxy.log" 2>&1 &
     haproxy_pid=$!
     wait_for_echo "$public_port" "$haproxy_pid" || { cat "$cluster/haproxy.log" >&2; return 1; }
+    wait_haproxy_synced
     echo "cluster: HAProxy on 127.0.0.1:$public_port (statistics on :$stats_port)," \
         "servers on ${server_ports[*]}, database on :$db_port" >&2
 }
@@ -146,6 +198,7 @@ if [ "$mode" = run ]; then
     fi
     db_password=$(cat "$cluster/db-password")
     db_provision "$dbdir" "$db_name" "$db_user" "$db_password"
+    operator_ports
     start_cluster
     echo "cluster: running; Ctrl-C stops it" >&2
     wait "$haproxy_pid" || true
@@ -189,9 +242,12 @@ fi
 
 cleanup_dir=$(mktemp -d /tmp/quorvi-cluster.XXXXXX)
 cluster=$cleanup_dir
-base=$((20000 + RANDOM % 20000))
-db_port=$base
-public_port=$((base + 1))
+port_claim db_port
+port_claim public_port
+for k in $(seq 1 "$servers"); do port_claim "server_ports[$((k - 1))]"; done
+port_claim stats_port
+port_claim peer_port
+port_claim cli_port
 db_name=quorvi_test
 db_user=quorvi_test
 dbdir=$cluster/db
@@ -275,6 +331,7 @@ reload_haproxy() {
     haproxy_pid=$!
     wait "$old" 2>/dev/null || true
     wait_for_echo "$public_port" "$haproxy_pid"
+    wait_haproxy_synced
 }
 
 echo "== sessions: sticking to their server, across a reload of HAProxy, and a server's death" >&2
@@ -283,8 +340,7 @@ reload_haproxy
 cluster_test '*AfterAReload*'
 cluster_test '-*Reload*'
 restart_dead_servers
-# Let HAProxy see the restarted server up again (2 checks 3 s apart).
-sleep 7
+wait_servers_up
 
 echo "== one server killed under the 16-terminal load" >&2
 if [ "$have_terminal_load" = 0 ]; then
@@ -297,27 +353,32 @@ else
     sales=$([ "$quick" = 1 ] && echo 15 || echo 60)
     ports=$public_port
     if "$tl" prepare --tag "$tag" >"$cluster/load-prepare.log" 2>&1; then
+        # The terminals go on past their sales until the kill is behind them.
         "$tl" run --host 127.0.0.1 --port "$ports" --terminals 16 --sales "$sales" --tag "$tag" \
             --deadline-seconds 300 --acknowledged "$cluster/acknowledged.txt" \
-            >"$cluster/load-run.log" 2>&1 &
+            --until-file "$cluster/load-enough" >"$cluster/load-run.log" 2>&1 &
         load_pid=$!
+        stored_sales() {
+            db_sql "$dbdir" -N "$db_name" \
+                -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$tag-%'" 2>/dev/null || echo 0
+        }
+        # wait_stored N: returns once N sales are stored; fails if the load ended first.
+        wait_stored() {
+            while [ "$(stored_sales)" -lt "$1" ]; do
+                kill -0 "$load_pid" 2>/dev/null || return 1
+                sleep 0.05
+            done
+        }
         # Kill the second server once a quarter of the sales are stored.
-        stored=0
-        for _ in $(seq 1 600); do
-            kill -0 "$load_pid" 2>/dev/null || break
-            stored=$(db_sql "$dbdir" -N "$db_name" \
-                -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$tag-%'" 2>/dev/null || echo 0)
-            [ "$stored" -lt $((16 * sales / 4)) ] || break
-            sleep 0.1
-        done
-        if kill -0 "$load_pid" 2>/dev/null; then
+        if wait_stored $((16 * sales / 4)); then
             kill -KILL "${server_pids[1]}"
-            echo "  killed server 2 (pid ${server_pids[1]}) with $stored of $((16 * sales)) sales" \
-                "stored" >&2
+            echo "  killed server 2 (pid ${server_pids[1]}) with $(stored_sales) of" \
+                "$((16 * sales)) sales stored" >&2
+            wait_stored $((16 * sales)) || true
         else
-            echo "  the load ended before the kill; raise its number of sales" >&2
             failures+=("terminal_load ended before the kill")
         fi
+        touch "$cluster/load-enough"
         if wait "$load_pid"; then
             sed 's/^/  run: /' "$cluster/load-run.log"
         else
@@ -336,7 +397,7 @@ else
         failures+=("terminal_load prepare")
     fi
     restart_dead_servers
-    sleep 7
+    wait_servers_up
 fi
 
 echo "== calls per second through HAProxy beside one server alone" >&2
