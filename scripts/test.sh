@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
-# every fuzz target, stops what it started. Exits non-zero on any failure.
+# every fuzz target, stops what it started. Exits non-zero on any failure. Its last line counts
+# what ran: each ctest test, the cluster check, the install check and each fuzz target.
 # QUORVI_TEST_ONLY=<regex> runs only the tests whose names match, and no fuzzing.
 # QUORVI_PACKAGE_CHECK=0 leaves out the install check of the Debian package.
 set -euo pipefail
@@ -8,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 . scripts/db.sh
+. scripts/ports.sh
 
 build=${QUORVI_TEST_BUILD:-$root/build-test}
 # Compiles go through ccache (see CMakeLists.txt); paths are taken relative to the checkout so
@@ -20,7 +22,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON -D
 cmake --build "$build" -j "$jobs"
 
 dbdir=$(mktemp -d /tmp/quorvi-testdb.XXXXXX)
-port=$((20000 + RANDOM % 20000))
+port_claim port
 cleanup() {
     db_stop "$dbdir"
     rm -rf "$dbdir"
@@ -43,20 +45,45 @@ export QUORVI_BIN_DIR=$build
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-status=0
+status=0 passed=0 failed=0 skipped=0
+# outcome NAME STATUS: counts one check by its exit status (77: skipped).
+outcome() {
+    case $2 in
+        0) passed=$((passed + 1)) ;;
+        77) skipped=$((skipped + 1)); echo "skipped: $1" >&2 ;;
+        *) failed=$((failed + 1)); status=1 ;;
+    esac
+}
 only=${QUORVI_TEST_ONLY:-}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-R "$only"} ||
-    status=1
+results=$build/ctest-results.xml
+rm -f "$results"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-R "$only"} \
+    --output-junit "$results" || status=1
+if [ -f "$results" ]; then
+    # One <testsuite> element: its attributes count the tests by outcome.
+    suite=$(head -c 4096 "$results" | tr '\n\t' '  ' | grep -o '<testsuite [^>]*>' | head -n 1)
+    attribute() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$suite"; }
+    ctest_failed=$(attribute failures)
+    ctest_skipped=$(($(attribute skipped) + $(attribute disabled)))
+    passed=$(($(attribute tests) - ctest_failed - ctest_skipped))
+    failed=$ctest_failed skipped=$ctest_skipped
+else
+    failed=1
+fi
 
 # Several servers behind HAProxy over one database: the short check of scripts/cluster.sh, on a
 # database and cluster of its own.
 if [ -z "$only" ]; then
-    QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || status=1
+    check=0
+    QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || check=$?
+    outcome "cluster check" "$check"
 fi
 
 # The Debian package installed, started, upgraded and removed in a throwaway Debian system.
 if [ -z "$only" ] && [ "${QUORVI_PACKAGE_CHECK:-1}" != 0 ]; then
-    tests/package/install_check.sh || status=1
+    check=0
+    tests/package/install_check.sh || check=$?
+    outcome "install check of the package" "$check"
 fi
 
 # Each fuzz target runs for a while on its committed corpus; a finding fails the run. Longer
@@ -78,11 +105,13 @@ if [ -f fuzz/CMakeLists.txt ] && [ "$fuzz_seconds" -gt 0 ]; then
             -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
             echo "fuzz target $name failed:" >&2
             tail -n 40 "$work.log" >&2
-            status=1
+            outcome "$name" 1
         else
             grep -E 'stat::number_of_executed_units' "$work.log" >&2 || true
+            outcome "$name" 0
         fi
         rm -rf "$work" "$work.log"
     done
 fi
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit $status

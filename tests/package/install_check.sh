@@ -8,6 +8,8 @@
 # Usage: tests/package/install_check.sh [PACKAGE.deb]
 #   Without a package, scripts/package.sh builds one. Needs root, debootstrap and
 #   systemd-nspawn (scripts/deps.sh installs them) and, on the first run, the Debian mirror.
+#   Where it cannot run at all (not root, or no mount and PID namespaces, as inside a chroot or
+#   an unprivileged container) it says why in one line and exits with status 77: skipped.
 #
 # The base system (debootstrap, systemd, MariaDB) is kept as a tarball in
 # ~/.cache/quorvi-package-root, keyed by what went into it; each run unpacks a fresh copy.
@@ -27,7 +29,13 @@ set -euo pipefail
 # Everything below runs in a mount and PID namespace of its own: the mounts made for the
 # system and every process started in it go when the script ends, however it ends.
 if [ "${QUORVI_INSTALL_CHECK_NS:-}" != 1 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "install_check.sh: must run as root" >&2; exit 2; }
+    skip() {
+        echo "install check skipped: $*"
+        exit 77
+    }
+    [ "$(id -u)" -eq 0 ] || skip "it must run as root"
+    why=$(unshare --mount --propagation private --pid --fork --mount-proc -- true 2>&1) ||
+        skip "this machine cannot make mount and PID namespaces (${why:-unshare failed})"
     QUORVI_INSTALL_CHECK_NS=1 unshare --mount --propagation private --pid --fork --mount-proc \
         --kill-child=TERM -- "$0" "$@" &
     ns=$!
@@ -384,7 +392,9 @@ in_root mariadb -e "CREATE DATABASE quorvi CHARACTER SET utf8mb4;
     die "MariaDB in the system does not answer"
 in_root sh -c 'cat /usr/share/quorvi/schema/*.sql | mariadb quorvi' || die "the schema did not load"
 say "database and settings"
-port=8181
+# Without a booted system the service shares this machine's network.
+. "$src/scripts/ports.sh"
+port_claim port
 in_root sed -i "s/^Password=.*/Password=$db_password/" /etc/quorvi/FDConnectionDefs.ini
 in_root sed -i "s/^Porta=8080\$/Porta=$port/" /etc/quorvi/Srv.ini
 check "the edited settings keep 0640 root:quorvi" \
