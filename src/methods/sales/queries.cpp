@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "sale_of_row.h"
+
 namespace quorvi::methods::sales {
 namespace {
 
@@ -23,9 +25,8 @@ constexpr const char* kControlledItems =
     "LEFT JOIN prescritor P ON P.NREGISTRO = A.NREGISTRO "
     "WHERE C.CONTRO = 'S' AND A.CANCELADO <> 'S' AND A.COD_VENDA = :idVenda ORDER BY A.SEQITEM";
 
-// Items reach their header by number and terminal key; rows without a key match each other.
-constexpr const char* kItemsOfSales =
-    "FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA AND V.CHAVE <=> A.CHAVE ";
+const std::string kItemsOfSales =
+    "FROM vendasprod A JOIN venda V ON " + sale_of_row("V", "A", "ID_EMPRESA") + " ";
 
 // Items recorded by terminals carry no returned quantity: none returned is 0, not unknown.
 constexpr const char* kProductSales =
@@ -73,7 +74,7 @@ constexpr const char* kReceivablesByKindFrom =
     "AND COALESCE(A.TIPTIT, '') <> 'NEG' AND COALESCE(A.CANCEL, '') <> 'S'";
 
 // One row per payment form; each figure restricted to the shift given, null over no rows.
-constexpr const char* kShiftByForm =
+const std::string kShiftByForm =
     "SELECT P.APELIDO, "
     "(SELECT SUM(S.VALOR) FROM supsang S WHERE S.SS = 'E' AND S.PAGTO = P.APELIDO "
     "AND S.DATA = :Dt AND S.CODCAI = :idCaixa AND S.CODEMP = :idFilial AND S.CXASEQ = :idSeq) "
@@ -98,11 +99,13 @@ constexpr const char* kShiftByForm =
     "(SELECT SUM(R.SALDO) FROM receber R WHERE R.TIPTIT = 'NEG' AND R.TIPODOC = P.APELIDO "
     "AND R.DATALANC = :Dt AND R.CODCAI = :idCaixa AND R.CODEMP = :idFilial "
     "AND R.CAIXASEQ = :idSeq) AS NEGOCIADOS, "
-    "(SELECT SUM(A.VLRDESC) FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA "
-    "AND V.CHAVE <=> A.CHAVE WHERE V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO AND V.DATA = :Dt "
+    "(SELECT SUM(A.VLRDESC) " +
+    kItemsOfSales +
+    "WHERE V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO AND V.DATA = :Dt "
     "AND V.CAIXA = :idCaixa AND V.CODEMP = :idFilial AND V.CAIXASEQ = :idSeq) AS DESCONTOS, "
-    "(SELECT COUNT(*) FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA "
-    "AND V.CHAVE <=> A.CHAVE WHERE A.VLRDESC > 0 AND V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO "
+    "(SELECT COUNT(*) " +
+    kItemsOfSales +
+    "WHERE A.VLRDESC > 0 AND V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO "
     "AND V.DATA = :Dt AND V.CAIXA = :idCaixa AND V.CODEMP = :idFilial AND V.CAIXASEQ = :idSeq) "
     "AS QTTITULOS "
     "FROM prazo P ORDER BY P.CODI";
