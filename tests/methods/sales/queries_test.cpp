@@ -117,9 +117,17 @@ TEST_F(SalesQueries, SoldProductsCarryTheStoresOwnBalance) {
         EXPECT_EQ(column(ds, "CODI"), c.products);
         EXPECT_EQ(column(ds, "QUANT"), c.quantities);
     }
+    // The supplier is the one of the product's entries (COD), not of an entry whose typed-in
+    // code (CODI) reads like the product's number.
+    sql().execute(
+        "INSERT INTO entrada (CODENTRADA, FLGENC, FORN) VALUES (1, 'S', 'ALFA'), (2, 'S', 'ZETA')");
+    sql().execute(
+        "INSERT INTO entrprod (CODENTRADA, SEQITEM, COD, CODI) VALUES (1, 1, 10, '7891000'), "
+        "(2, 1, 99, '10')");
     const auto ds = query("GetListarVendasProd/1/0/0/0/0/0/" + days());
     EXPECT_EQ(column(ds, "SALDO"), (Strings{"0", "3"}));
     EXPECT_EQ(column(ds, "NOMELAB"), (Strings{"EMS", ""}));
+    EXPECT_EQ(column(ds, "Nome_Fornecedor"), (Strings{"ALFA", ""}));
 
     const auto controlled = query("GetListarVendasProdContr/1/" + days());
     EXPECT_EQ(column(controlled, "NOME"), (Strings{"CLONAZEPAM"}));
