@@ -137,6 +137,14 @@ std::int32_t whole_number(const std::string& text) {
     return n;
 }
 
+// A store, register or shift code sent as text, trimmed; refused unless it is a whole number
+// (or empty). It stays text, so that text columns still compare as text.
+std::string code_text(const Arguments& a, const char* param) {
+    std::string v = trimmed(a.text(param));
+    if (!v.empty()) whole_number(v);
+    return v;
+}
+
 // Adds `column = :param` when the argument, trimmed, is not empty.
 void number_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
     const std::string v = trimmed(a.text(param));
@@ -144,6 +152,10 @@ void number_filter(QueryBuilder& q, const Arguments& a, const char* param, const
 }
 void text_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
     const std::string v = trimmed(a.text(param));
+    if (!v.empty()) q.sql(std::string("AND ") + column + " = :" + param, param, v);
+}
+void code_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
+    const std::string v = code_text(a, param);
     if (!v.empty()) q.sql(std::string("AND ") + column + " = :" + param, param, v);
 }
 
@@ -288,9 +300,9 @@ void register_queries(module::Module& m) {
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kShiftByForm)
                     .bind("Dt", day_of(a.date_time("Dt")))
-                    .bind("idFilial", a.text("idFilial"))
-                    .bind("idCaixa", a.text("idCaixa"))
-                    .bind("idSeq", a.text("idSeq"));
+                    .bind("idFilial", code_text(a, "idFilial"))
+                    .bind("idCaixa", code_text(a, "idCaixa"))
+                    .bind("idSeq", code_text(a, "idSeq"));
             });
 
     m.query("GetVendasClienteUsu",
@@ -300,11 +312,11 @@ void register_queries(module::Module& m) {
              {"Dt", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kCancelledWithUser);
-                text_filter(q, a, "idFilial", "V.CODEMP");
+                code_filter(q, a, "idFilial", "V.CODEMP");
                 if (after_zero_date(a.date_time("Dt")))
                     q.sql("AND V.DATALANC = :Dt", "Dt", day_of(a.date_time("Dt")));
-                text_filter(q, a, "idCaixa", "V.CODCAI");
-                text_filter(q, a, "idSeq", "V.CAIXASEQ");
+                code_filter(q, a, "idCaixa", "V.CODCAI");
+                code_filter(q, a, "idSeq", "V.CAIXASEQ");
             });
 
     m.query("GetVendasFormaP",
@@ -316,7 +328,7 @@ void register_queries(module::Module& m) {
                 q.sql(kSalesByForm)
                     .bind("Dti", day_of(a.date_time("Dti")))
                     .bind("dtf", day_of(a.date_time("dtf")));
-                text_filter(q, a, "IdFilial", "A.CODEMP");
+                code_filter(q, a, "IdFilial", "A.CODEMP");
                 text_filter(q, a, "Vendedor", "V.NOME");
                 q.sql("GROUP BY A.DSCFORMA ORDER BY A.DSCFORMA");
             });

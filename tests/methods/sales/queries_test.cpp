@@ -145,8 +145,14 @@ TEST_F(SalesQueries, ReceivablesByKindGroupAndRefuseCodesThatAreNotNumbers) {
     EXPECT_EQ(column(ds, "NUMDOC"), (Strings{"3"}));
     EXPECT_EQ(column(ds, "VRPAGO"), (Strings{""}));
 
+    // A store, register or shift code that is not a whole number is refused, not read as the
+    // number it starts with.
     for (const std::string& path :
-         {"GetVendas/12abc///V/" + days() + "1", "GetCancelado/7/1/x/C/" + days()}) {
+         {"GetVendas/12abc///V/" + days() + "1", "GetCancelado/7/1/x/C/" + days(),
+          "GetVendasFormaP/1abc//" + days(), "GetVendasClienteUsu/1abc/2/1/" + day_ + "/",
+          "GetVendasClienteUsu/1/2abc/1/" + day_ + "/",
+          "GetVendasClienteUsu/1/2/1abc/" + day_ + "/", "GetVendasAp/1abc/1/4/" + day_ + "/",
+          "GetVendasAp/1/1abc/4/" + day_ + "/", "GetVendasAp/1/1/4abc/" + day_ + "/"}) {
         SCOPED_TRACE(path);
         const auto r = client().request("GET", "/datasnap/rest/TSM/" + path);
         EXPECT_EQ(r.status, 500u);
