@@ -174,9 +174,13 @@ TEST_F(SalesQueries, CashFiguresPerPaymentForm) {
         std::string args;
         Strings forms, values;
     };
+    // A card discount (vDESCCRT) comes off its sale's total; a sale whose discount is null
+    // counts whole.
+    sql().execute("UPDATE venda SET vDESCCRT = IF(COD_VENDA = 3, 5, NULL)");
     const Case cases[] = {
         {"1//", {"CHEQUE", "DINHEIRO"}, {"20", "30"}},
-        {"//", {"CHEQUE", "DINHEIRO"}, {"20", "130"}},
+        {"%201%20//", {"CHEQUE", "DINHEIRO"}, {"20", "30"}},
+        {"//", {"CHEQUE", "DINHEIRO"}, {"20", "125"}},
         {"/ANA/", {"DINHEIRO"}, {"30"}},
     };
     for (const auto& c : cases) {
