@@ -16,8 +16,9 @@ enum class RowKey {
 //
 // A sale is its terminal key CHAVE and its number COD_VENDA. A sale without a key (fiscal
 // printers, bar orders) is its store and number: two stores' keyless sales of one number are two
-// sales. A keyless row whose store is not recorded (null or 0: bar items are written without
-// one, and their numbers are unique) matches the keyless sale of its number in any store.
+// sales. A keyless row whose store is not recorded matches the keyless sale of its number in any
+// store: bar items are written without one (their numbers are unique), and a printer that sends
+// none has 0 stored.
 //
 // Every statement that brings rows to their sale uses this one condition.
 std::string sale_of_row(std::string_view sale, std::string_view row, std::string_view row_store,

@@ -207,5 +207,27 @@ TEST_F(KeylessSales, CancellingOneStoresSaleLeavesTheOtherStoresSaleOfThatNumber
     EXPECT_EQ(one(state_query(1)).text_or_empty(), "C/2/2/0/0");
 }
 
+// Bar items are written without a store: they still belong to their sale, whose number no
+// other sale bears.
+TEST_F(KeylessSales, ABarSalesItemsWithoutAStoreAreItsOwn) {
+    sql().execute(
+        "INSERT INTO venda (CODEMP, CHAVE, COD_VENDA, DATA, SITUACAO, CFO, NCUPOM, CODCLI) "
+        "VALUES (2, NULL, 99100, CURDATE(), 'F', 'V', 0, 7)");
+    sql().execute(
+        "INSERT INTO vendasprod (CHAVE, COD_VENDA, SEQITEM, CODI, CODLOC, QUANTIDADE, "
+        "CANCELADO) VALUES (NULL, 99100, 1, 10, 1, 5, 'N')");
+    EXPECT_EQ(read("GetBuscaVendasPrd/10/2/false/" + day_ + "/" + day_ + "/", "QUANT"),
+              (Strings{"3", "5"}));
+    EXPECT_EQ(record("GetCancelarVendas",
+                     dataset_list_json({{"CODEMP", dataset::DataType::Int32},
+                                        {"COD_VENDA", dataset::DataType::Int64},
+                                        {"HASH_TRIPA", dataset::DataType::AnsiString, 64}},
+                                       {{"2", "99100", "H"}})),
+              "Registro Atualizado");
+    EXPECT_EQ(
+        one("SELECT QNTPRD + 0 FROM estoque WHERE ID_PRODUTO = 10 AND ID_CODFIL = 2").to_string(),
+        "55");
+}
+
 }  // namespace
 }  // namespace quorvi::test
