@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/error.h"
+#include "sales/sale_of_row.h"
 
 namespace quorvi::methods::cash {
 namespace {
@@ -254,7 +255,8 @@ void register_listings(module::Module& m) {
         q.sql(by_printer ? "SELECT V.DATA AS DATA_ACUMULADO, M.ID_ECF_IMPRESSORA,"
                          : "SELECT V.DATA AS DATA_ACUMULADO,")
             .sql("P.TPDOC AS DESCRICAO, COALESCE(SUM(P.VLRPARC), 0) AS TOTAL")
-            .sql("FROM vendasparc P JOIN venda V ON V.COD_VENDA = P.COD_VENDA");
+            .sql("FROM vendasparc P JOIN venda V ON")
+            .sql(sales::sale_of_row("V", "P", "ID_EMPRESA"));
         if (by_printer) q.sql("JOIN caixamov M ON M.ID = V.IDMOVIMENTO");
         q.sql("WHERE V.SITUACAO = 'F' AND P.ESTORNO = 'N' AND V.NCUPOM = 0")
             .sql("AND V.DATA = :pData AND V.CODEMP = :idEmpresa AND V.CAIXA = :IdCaixa")
@@ -267,7 +269,8 @@ void register_listings(module::Module& m) {
         bind_shift(q, a, "idEmpresa", "pData");
         q.sql("SELECT V.DATA AS DATA_ACUMULADO, P.TPDOC AS DESCRICAO,")
             .sql("COALESCE(SUM(P.VLRPARC), 0) AS TOTAL FROM vendasparc P")
-            .sql("JOIN venda V ON V.COD_VENDA = P.COD_VENDA AND V.CHAVE = P.CHAVE")
+            .sql("JOIN venda V ON")
+            .sql(sales::sale_of_row("V", "P", "ID_EMPRESA"))
             .sql("WHERE V.SITUACAO = 'F' AND P.ESTORNO = 'N' AND V.DATA = :pData")
             .sql("AND V.CODEMP = :idEmpresa AND V.CAIXA = :IdCaixa AND V.CAIXASEQ = :IdTurno")
             .sql("GROUP BY V.DATA, P.TPDOC");
@@ -294,7 +297,8 @@ void register_listings(module::Module& m) {
                 q.sql("SELECT PR.DESCRICAO AS NOME, SUM(I.QUANTIDADE) AS QUANT,")
                     .sql("SUM(I.VLRTOTAL) AS VLRTOTAL, SUM(I.VLRDESC) AS DESCONTO,")
                     .sql("SUM(I.VLRTOTAL - I.VLRDESC) AS VLRLIQUIDO FROM vendasprod I")
-                    .sql("JOIN venda V ON V.COD_VENDA = I.COD_VENDA AND V.CHAVE = I.CHAVE")
+                    .sql("JOIN venda V ON")
+                    .sql(sales::sale_of_row("V", "I", "ID_EMPRESA"))
                     .sql("JOIN produto PR ON PR.CODI = I.CODI")
                     .sql("WHERE V.DATA = :Dt AND V.CODEMP = :idFilial AND V.CAIXA = :idCaixa")
                     .sql("AND V.CAIXASEQ = :idSeq GROUP BY PR.DESCRICAO ORDER BY PR.DESCRICAO");

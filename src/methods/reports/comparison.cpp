@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/error.h"
+#include "sales/sale_of_row.h"
 
 namespace quorvi::methods::reports {
 namespace {
@@ -20,9 +21,9 @@ constexpr const char* kPurchases =
 constexpr const char* kPurchasesWhere =
     " WHERE E.GRMOV = 'S' AND B.FLGENC = 'S' AND B.DATAMOV BETWEEN :DataInicial AND :DataFinal";
 // Items of finished sales whose operation issues orders.
-constexpr const char* kSales =
-    "FROM vendasprod A INNER JOIN venda B ON A.COD_VENDA = B.COD_VENDA "
-    "INNER JOIN produto D ON D.CODI = A.CODI INNER JOIN tipnf E ON E.TIPNF = B.CFO ";
+const std::string kSales =
+    "FROM vendasprod A INNER JOIN venda B ON " + sales::sale_of_row("B", "A", "ID_EMPRESA") +
+    " INNER JOIN produto D ON D.CODI = A.CODI INNER JOIN tipnf E ON E.TIPNF = B.CFO ";
 constexpr const char* kSalesWhere =
     " WHERE E.EMITPED = 'S' AND B.SITUACAO = 'F' AND B.DATA BETWEEN :DataInicial AND :DataFinal";
 constexpr const char* kNotCancelled = " AND A.CANCELADO <> 'S'";

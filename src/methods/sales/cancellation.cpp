@@ -1,5 +1,6 @@
 #include "cancellation.h"
 
+#include "sale_of_row.h"
 #include "stock/stock_moves.h"
 
 namespace quorvi::methods::sales {
@@ -10,35 +11,37 @@ using namespace module::notation;
 const Bindings kCancellation = {{"CODEMP", Int}, {"COD_VENDA", Int64}, {"HASH_TRIPA", Text}};
 
 // A sale's own rows are reached through its header: the same number under another store or
-// terminal key is another sale. Rows without a terminal key (fiscal printers, bar) match a
-// header without one.
-#define SALE_JOIN(alias) \
-    "JOIN venda V ON V.COD_VENDA = " alias ".COD_VENDA AND V.CHAVE <=> " alias ".CHAVE "
-#define OF_SALE "WHERE V.CODEMP = :CODEMP AND V.COD_VENDA = :COD_VENDA"
+// terminal key is another sale.
+std::string sale_join(const char* row, const char* row_store, RowKey key = RowKey::Written) {
+    return "JOIN venda V ON " + sale_of_row("V", row, row_store, key) + " ";
+}
+constexpr const char* kOfSale = "WHERE V.CODEMP = :CODEMP AND V.COD_VENDA = :COD_VENDA";
 
 // Locking the header first makes a concurrent cancellation of the same sale wait, and then find
 // its items cancelled.
 constexpr const char* kLockSale =
     "SELECT ID FROM venda WHERE CODEMP = :CODEMP AND COD_VENDA = :COD_VENDA FOR UPDATE";
-constexpr const char* kLiveItems =
+const std::string kLiveItems =
     "SELECT A.CODLOC, A.CODI, CAST(A.QUANTIDADE AS DECIMAL(20,4)) AS QUANTIDADE "
-    "FROM vendasprod A " SALE_JOIN("A") OF_SALE " AND A.CANCELADO <> 'S' FOR UPDATE";
-constexpr const char* kCancelItems = "UPDATE vendasprod A " SALE_JOIN(
-    "A") "SET A.vpVLRCANCELADO = A.VLRTOTAL, A.CANCELADO = 'S' " OF_SALE;
-constexpr const char* kReversePayments =
-    "UPDATE vendasparc P " SALE_JOIN("P") "SET P.ESTORNO = 'S' " OF_SALE;
-constexpr const char* kDeleteReceivables = "DELETE R FROM receber R " SALE_JOIN("R") OF_SALE;
+    "FROM vendasprod A " +
+    sale_join("A", "ID_EMPRESA") + kOfSale + " AND A.CANCELADO <> 'S' FOR UPDATE";
+const std::string kCancelItems = "UPDATE vendasprod A " + sale_join("A", "ID_EMPRESA") +
+                                 "SET A.vpVLRCANCELADO = A.VLRTOTAL, A.CANCELADO = 'S' " + kOfSale;
+const std::string kReversePayments =
+    "UPDATE vendasparc P " + sale_join("P", "ID_EMPRESA") + "SET P.ESTORNO = 'S' " + kOfSale;
+const std::string kDeleteReceivables =
+    "DELETE R FROM receber R " + sale_join("R", "CODEMP") + kOfSale;
+// Receivable details carry no terminal key: their store and number name the sale.
 constexpr const char* kDeleteReceivableDetails =
     "DELETE FROM receberdetal WHERE CODVENDA = :COD_VENDA AND CODEMP = :CODEMP";
-// No other column of a cheque is known to be filled by the programs that write them.
-constexpr const char* kDeleteCheques = "DELETE FROM cheque WHERE COD_VENDA = :COD_VENDA";
+// No column of a cheque but its number is known to be filled by the programs that write them:
+// one without a key may be a terminal sale's.
+const std::string kDeleteCheques =
+    "DELETE H FROM cheque H " + sale_join("H", "CODEMP", RowKey::MaybeMissing) + kOfSale;
 constexpr const char* kCancelHeader =
     "UPDATE venda SET SITUACAO = 'C', BOLCANCELADO = 'S', HASH_TRIPA = :HASH_TRIPA, "
     "DATA_SINCRONIZACAO = :today, HORA_SINCRONIZACAO = :now_text "
     "WHERE CODEMP = :CODEMP AND COD_VENDA = :COD_VENDA";
-
-#undef SALE_JOIN
-#undef OF_SALE
 
 std::size_t column(const db::Result& r, std::string_view name) {
     for (std::size_t i = 0; i < r.columns.size(); ++i)
@@ -75,9 +78,10 @@ void cancel_sales(Call& c) {
         db::Transaction unit(c.db());
         c.db().execute(kLockSale, p);
         return_stock(c, sale, p);
-        for (const char* statement : {kCancelItems, kReversePayments, kDeleteReceivables,
-                                      kDeleteReceivableDetails, kDeleteCheques, kCancelHeader})
-            c.db().execute(statement, p);
+        const std::string_view statements[] = {kCancelItems,       kReversePayments,
+                                               kDeleteReceivables, kDeleteReceivableDetails,
+                                               kDeleteCheques,     kCancelHeader};
+        for (const std::string_view statement : statements) c.db().execute(statement, p);
         unit.commit();
     }
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "sale_of_row.h"
+
 namespace quorvi::methods::sales {
 namespace {
 
@@ -23,9 +25,8 @@ constexpr const char* kControlledItems =
     "LEFT JOIN prescritor P ON P.NREGISTRO = A.NREGISTRO "
     "WHERE C.CONTRO = 'S' AND A.CANCELADO <> 'S' AND A.COD_VENDA = :idVenda ORDER BY A.SEQITEM";
 
-// Items reach their header by number and terminal key; rows without a key match each other.
-constexpr const char* kItemsOfSales =
-    "FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA AND V.CHAVE <=> A.CHAVE ";
+const std::string kItemsOfSales =
+    "FROM vendasprod A JOIN venda V ON " + sale_of_row("V", "A", "ID_EMPRESA") + " ";
 
 // Items recorded by terminals carry no returned quantity: none returned is 0, not unknown.
 constexpr const char* kProductSales =
@@ -52,7 +53,7 @@ constexpr const char* kSoldProducts =
     "C.DTENTRADA, S.NOME AS `Nome Vendedor`, A.LOTE, A.NOTIFI, C.ESTMIN, C.VLRCUSTO, "
     "C.VLRCOMPRA, C.VLRVENDA, C.LOCALIZACAO, C.CODLAB, L.NOMELAB, C.GENERICO, "
     "(SELECT MAX(E.FORN) FROM entrprod EP JOIN entrada E ON E.CODENTRADA = EP.CODENTRADA "
-    "WHERE EP.CODI = A.CODI AND E.FLGENC = 'S') AS Nome_Fornecedor ";
+    "WHERE EP.COD = A.CODI AND E.FLGENC = 'S') AS Nome_Fornecedor ";
 constexpr const char* kSoldControlled =
     "SELECT V.CODEMP, A.CODLOC, A.CODI, C.CODALT, C.DESCRICAO AS NOME, C.REFERENCIA, C.CLASSIF, "
     "A.QUANTIDADE AS QUANT, SUM(D.QNTPRD - COALESCE(D.RESERVA, 0)) AS SALDO, C.DTSAIDA, "
@@ -73,7 +74,7 @@ constexpr const char* kReceivablesByKindFrom =
     "AND COALESCE(A.TIPTIT, '') <> 'NEG' AND COALESCE(A.CANCEL, '') <> 'S'";
 
 // One row per payment form; each figure restricted to the shift given, null over no rows.
-constexpr const char* kShiftByForm =
+const std::string kShiftByForm =
     "SELECT P.APELIDO, "
     "(SELECT SUM(S.VALOR) FROM supsang S WHERE S.SS = 'E' AND S.PAGTO = P.APELIDO "
     "AND S.DATA = :Dt AND S.CODCAI = :idCaixa AND S.CODEMP = :idFilial AND S.CXASEQ = :idSeq) "
@@ -98,11 +99,13 @@ constexpr const char* kShiftByForm =
     "(SELECT SUM(R.SALDO) FROM receber R WHERE R.TIPTIT = 'NEG' AND R.TIPODOC = P.APELIDO "
     "AND R.DATALANC = :Dt AND R.CODCAI = :idCaixa AND R.CODEMP = :idFilial "
     "AND R.CAIXASEQ = :idSeq) AS NEGOCIADOS, "
-    "(SELECT SUM(A.VLRDESC) FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA "
-    "AND V.CHAVE <=> A.CHAVE WHERE V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO AND V.DATA = :Dt "
+    "(SELECT SUM(A.VLRDESC) " +
+    kItemsOfSales +
+    "WHERE V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO AND V.DATA = :Dt "
     "AND V.CAIXA = :idCaixa AND V.CODEMP = :idFilial AND V.CAIXASEQ = :idSeq) AS DESCONTOS, "
-    "(SELECT COUNT(*) FROM vendasprod A JOIN venda V ON V.COD_VENDA = A.COD_VENDA "
-    "AND V.CHAVE <=> A.CHAVE WHERE A.VLRDESC > 0 AND V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO "
+    "(SELECT COUNT(*) " +
+    kItemsOfSales +
+    "WHERE A.VLRDESC > 0 AND V.SITUACAO = 'F' AND V.PAGTO = P.APELIDO "
     "AND V.DATA = :Dt AND V.CAIXA = :idCaixa AND V.CODEMP = :idFilial AND V.CAIXASEQ = :idSeq) "
     "AS QTTITULOS "
     "FROM prazo P ORDER BY P.CODI";
@@ -134,6 +137,14 @@ std::int32_t whole_number(const std::string& text) {
     return n;
 }
 
+// A store, register or shift code sent as text, trimmed; refused unless it is a whole number
+// (or empty). It stays text, so that text columns still compare as text.
+std::string code_text(const Arguments& a, const char* param) {
+    std::string v = trimmed(a.text(param));
+    if (!v.empty()) whole_number(v);
+    return v;
+}
+
 // Adds `column = :param` when the argument, trimmed, is not empty.
 void number_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
     const std::string v = trimmed(a.text(param));
@@ -141,6 +152,10 @@ void number_filter(QueryBuilder& q, const Arguments& a, const char* param, const
 }
 void text_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
     const std::string v = trimmed(a.text(param));
+    if (!v.empty()) q.sql(std::string("AND ") + column + " = :" + param, param, v);
+}
+void code_filter(QueryBuilder& q, const Arguments& a, const char* param, const char* column) {
+    const std::string v = code_text(a, param);
     if (!v.empty()) q.sql(std::string("AND ") + column + " = :" + param, param, v);
 }
 
@@ -285,9 +300,9 @@ void register_queries(module::Module& m) {
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kShiftByForm)
                     .bind("Dt", day_of(a.date_time("Dt")))
-                    .bind("idFilial", a.text("idFilial"))
-                    .bind("idCaixa", a.text("idCaixa"))
-                    .bind("idSeq", a.text("idSeq"));
+                    .bind("idFilial", code_text(a, "idFilial"))
+                    .bind("idCaixa", code_text(a, "idCaixa"))
+                    .bind("idSeq", code_text(a, "idSeq"));
             });
 
     m.query("GetVendasClienteUsu",
@@ -297,11 +312,11 @@ void register_queries(module::Module& m) {
              {"Dt", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kCancelledWithUser);
-                text_filter(q, a, "idFilial", "V.CODEMP");
+                code_filter(q, a, "idFilial", "V.CODEMP");
                 if (after_zero_date(a.date_time("Dt")))
                     q.sql("AND V.DATALANC = :Dt", "Dt", day_of(a.date_time("Dt")));
-                text_filter(q, a, "idCaixa", "V.CODCAI");
-                text_filter(q, a, "idSeq", "V.CAIXASEQ");
+                code_filter(q, a, "idCaixa", "V.CODCAI");
+                code_filter(q, a, "idSeq", "V.CAIXASEQ");
             });
 
     m.query("GetVendasFormaP",
@@ -313,7 +328,7 @@ void register_queries(module::Module& m) {
                 q.sql(kSalesByForm)
                     .bind("Dti", day_of(a.date_time("Dti")))
                     .bind("dtf", day_of(a.date_time("dtf")));
-                text_filter(q, a, "IdFilial", "A.CODEMP");
+                code_filter(q, a, "IdFilial", "A.CODEMP");
                 text_filter(q, a, "Vendedor", "V.NOME");
                 q.sql("GROUP BY A.DSCFORMA ORDER BY A.DSCFORMA");
             });

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "sales/sale_of_row.h"
 #include "wire_values.h"
 
 namespace quorvi::methods::stock {
@@ -11,13 +12,14 @@ using namespace module::notation;
 
 constexpr const char* kEmptyCard = "TRUNCATE TABLE movtoprd";
 
-constexpr const char* kSales =
+const std::string kSales =
     "INSERT INTO movtoprd (DATA, HORA, OPER, OPERACAO, TIPO, CODCLIFOR, NMECLIFOR, VENDEDOR, "
     "ORIGEM, NCUPOM, NPEDIDO, VALOR, QUANTIDADE, mLote) "
     "SELECT V.DATA, TIME_FORMAT(V.HORA, '%H:%i:%s'), 'A', 'S', 'C', V.CODCLI, C.NOME, S.NOME, "
     "V.NATOP, V.NCUPOM, V.COD_VENDA, I.VLRTOTAL - COALESCE(I.VLRDESC, 0), -I.QUANTIDADE, I.LOTE "
-    "FROM vendasprod I JOIN venda V ON V.CHAVE = I.CHAVE AND V.COD_VENDA = I.COD_VENDA "
-    "JOIN tipnf T ON T.TIPNF = V.CFO AND T.MOVEST = 'S' "
+    "FROM vendasprod I JOIN venda V ON " +
+    sales::sale_of_row("V", "I", "ID_EMPRESA") +
+    " JOIN tipnf T ON T.TIPNF = V.CFO AND T.MOVEST = 'S' "
     "LEFT JOIN cliente C ON C.CODICLI = V.CODCLI "
     "LEFT JOIN vendedor S ON S.VENDEDOR = V.VENDEDOR "
     "WHERE I.CODI = :idProduto AND I.CODLOC = :idEstoque AND COALESCE(I.CANCELADO, '') <> 'S' "
@@ -98,7 +100,8 @@ Result stock_card(Call& c) {
     p.set("DataInicial", day_of(a.date_time("DataInicial")))
         .set("DataFinal", day_of(a.date_time("DataFinal")));
     db.execute(kEmptyCard);
-    for (const char* step : {kSales, kEntries, kCounts, kAdjustments}) db.execute(step, p);
+    const std::string_view steps[] = {kSales, kEntries, kCounts, kAdjustments};
+    for (const std::string_view step : steps) db.execute(step, p);
     db.execute(kRunningBalance);
     return std::make_unique<CardResult>(std::move(lease), std::move(lock), c.passwords());
 }
@@ -143,8 +146,10 @@ void register_card(module::Module& m) {
                 q.sql(
                     "SELECT V.CODEMP, F.NMEFANT, V.DTCANCEL, V.CFO, C.NOME, V.COD_VENDA, V.DATA, "
                     "I.QUANTIDADE, I.VLRTOTAL - COALESCE(I.VLRDESC, 0) AS TOTAL, V.SITUACAO "
-                    "FROM venda V JOIN vendasprod I ON I.CHAVE = V.CHAVE AND "
-                    "I.COD_VENDA = V.COD_VENDA JOIN produto P ON P.CODI = I.CODI "
+                    "FROM venda V JOIN vendasprod I ON ");
+                q.sql(sales::sale_of_row("V", "I", "ID_EMPRESA"));
+                q.sql(
+                    "JOIN produto P ON P.CODI = I.CODI "
                     "JOIN cliente C ON C.CODICLI = V.CODCLI JOIN filial F ON F.CODFIL = V.CODEMP "
                     "WHERE COALESCE(V.SITUACAO, '') <> 'F'");
                 q.sql("AND I.CODI = :idProduto", "idProduto", a.integer("idProduto"));

@@ -1,5 +1,7 @@
 #include "inventory.h"
 
+#include "sales/sale_of_row.h"
+
 namespace quorvi::methods::stock {
 namespace {
 
@@ -7,10 +9,11 @@ using namespace module::notation;
 
 // Sales (net of returns) and posted entries of a product after the count date, which the
 // stored difference makes up for.
-constexpr const char* kSoldAfter =
+const std::string kSoldAfter =
     "SELECT COALESCE(SUM(i.QUANTIDADE - COALESCE(i.QTDDEV, 0)), 0) + 0e0 FROM vendasprod i "
-    "JOIN venda v ON v.CHAVE = i.CHAVE AND v.COD_VENDA = i.COD_VENDA "
-    "WHERE i.CODI = :Codi AND i.CODLOC = :CODLOC AND v.SITUACAO = 'F' AND v.CODEMP = :CODFIL "
+    "JOIN venda v ON " +
+    sales::sale_of_row("v", "i", "ID_EMPRESA") +
+    " WHERE i.CODI = :Codi AND i.CODLOC = :CODLOC AND v.SITUACAO = 'F' AND v.CODEMP = :CODFIL "
     "AND v.DATA > :DataInv "
     "AND EXISTS (SELECT 1 FROM tipnf t WHERE t.TIPNF = v.CFO AND t.MOVEST = 'S')";
 constexpr const char* kReceivedAfter =

@@ -103,8 +103,8 @@ TEST_F(SaleCancellation, ReturnsTheLiveItemsOnceAndTouchesOnlyThatSale) {
 
     // The other store's sale keeps everything.
     EXPECT_EQ(rows_of(2, 500), "F/1/0/2/1");
-    // Cheques are known by the sale number alone.
-    EXPECT_EQ(one("SELECT COUNT(*) FROM cheque"), db::Value(0));
+    // Cheques carry no terminal key: the store tells the cancelled sale's own.
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(CODEMP) FROM cheque"), db::Value("2"));
 }
 
 TEST_F(SaleCancellation, AFiscalPrinterSaleWithoutKeyIsReachedThroughItsHeader) {

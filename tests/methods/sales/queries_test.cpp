@@ -117,9 +117,17 @@ TEST_F(SalesQueries, SoldProductsCarryTheStoresOwnBalance) {
         EXPECT_EQ(column(ds, "CODI"), c.products);
         EXPECT_EQ(column(ds, "QUANT"), c.quantities);
     }
+    // The supplier is the one of the product's entries (COD), not of an entry whose typed-in
+    // code (CODI) reads like the product's number.
+    sql().execute(
+        "INSERT INTO entrada (CODENTRADA, FLGENC, FORN) VALUES (1, 'S', 'ALFA'), (2, 'S', 'ZETA')");
+    sql().execute(
+        "INSERT INTO entrprod (CODENTRADA, SEQITEM, COD, CODI) VALUES (1, 1, 10, '7891000'), "
+        "(2, 1, 99, '10')");
     const auto ds = query("GetListarVendasProd/1/0/0/0/0/0/" + days());
     EXPECT_EQ(column(ds, "SALDO"), (Strings{"0", "3"}));
     EXPECT_EQ(column(ds, "NOMELAB"), (Strings{"EMS", ""}));
+    EXPECT_EQ(column(ds, "Nome_Fornecedor"), (Strings{"ALFA", ""}));
 
     const auto controlled = query("GetListarVendasProdContr/1/" + days());
     EXPECT_EQ(column(controlled, "NOME"), (Strings{"CLONAZEPAM"}));
@@ -137,8 +145,14 @@ TEST_F(SalesQueries, ReceivablesByKindGroupAndRefuseCodesThatAreNotNumbers) {
     EXPECT_EQ(column(ds, "NUMDOC"), (Strings{"3"}));
     EXPECT_EQ(column(ds, "VRPAGO"), (Strings{""}));
 
+    // A store, register or shift code that is not a whole number is refused, not read as the
+    // number it starts with.
     for (const std::string& path :
-         {"GetVendas/12abc///V/" + days() + "1", "GetCancelado/7/1/x/C/" + days()}) {
+         {"GetVendas/12abc///V/" + days() + "1", "GetCancelado/7/1/x/C/" + days(),
+          "GetVendasFormaP/1abc//" + days(), "GetVendasClienteUsu/1abc/2/1/" + day_ + "/",
+          "GetVendasClienteUsu/1/2abc/1/" + day_ + "/",
+          "GetVendasClienteUsu/1/2/1abc/" + day_ + "/", "GetVendasAp/1abc/1/4/" + day_ + "/",
+          "GetVendasAp/1/1abc/4/" + day_ + "/", "GetVendasAp/1/1/4abc/" + day_ + "/"}) {
         SCOPED_TRACE(path);
         const auto r = client().request("GET", "/datasnap/rest/TSM/" + path);
         EXPECT_EQ(r.status, 500u);
@@ -160,9 +174,13 @@ TEST_F(SalesQueries, CashFiguresPerPaymentForm) {
         std::string args;
         Strings forms, values;
     };
+    // A card discount (vDESCCRT) comes off its sale's total; a sale whose discount is null
+    // counts whole.
+    sql().execute("UPDATE venda SET vDESCCRT = IF(COD_VENDA = 3, 5, NULL)");
     const Case cases[] = {
         {"1//", {"CHEQUE", "DINHEIRO"}, {"20", "30"}},
-        {"//", {"CHEQUE", "DINHEIRO"}, {"20", "130"}},
+        {"%201%20//", {"CHEQUE", "DINHEIRO"}, {"20", "30"}},
+        {"//", {"CHEQUE", "DINHEIRO"}, {"20", "125"}},
         {"/ANA/", {"DINHEIRO"}, {"30"}},
     };
     for (const auto& c : cases) {
