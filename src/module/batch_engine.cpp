@@ -123,26 +123,55 @@ void update(Call& call, const BatchSpec& decl, const std::vector<std::string>& k
     db::execute_each(call.db(), sql, rows);
 }
 
-// The delete refusal of one row: the first document that keeps it, else the member's own
-// check.
-std::optional<std::string> refusal_of(Call& call, const BatchSpec& decl,
-                                      const std::vector<db::Value>& key, const ReceivedRow& row) {
-    for (const auto& d : decl.kept_by) {
-        if (call.db().exists("SELECT 1 FROM " + db::quote_identifier(d.table) + " WHERE " +
-                                 db::quote_identifier(d.column) + " = :key LIMIT 1",
-                             {{"key", key.front()}}))
-            return d.message;
+// The condition on `d` that finds the rows pointing to the row of key values `key`.
+std::string dependent_where(const Dependent& d, db::Params& key_params,
+                            const std::vector<db::Value>& key) {
+    std::string sql = " WHERE " + db::quote_identifier(d.column) + " = :key";
+    key_params.set("key", key.front());
+    for (std::size_t i = 0; i < d.more_columns.size() && i + 1 < key.size(); ++i) {
+        const std::string name = "key" + std::to_string(i + 1);
+        sql += " AND " + db::quote_identifier(d.more_columns[i]) + " = :" + name;
+        key_params.set(name, key[i + 1]);
     }
-    if (decl.refuse_delete) return decl.refuse_delete(call, row);
+    return sql;
+}
+
+// The name a refusal gives the row: as received, or as stored when the row came without it.
+std::string name_of(Call& call, const BatchSpec& decl, const Dependent& d, const RowValues& key,
+                    const ReceivedRow& row) {
+    if (row.ds.column_index(d.named_by)) {
+        const Bindings name = {{d.named_by, db::BindingType::Text}};
+        return row.read(name).text(d.named_by);
+    }
+    return call.db()
+        .scalar("SELECT " + db::quote_identifier(d.named_by) + " FROM " +
+                    db::quote_identifier(decl.table) +
+                    where_clause(key_bindings(decl.key, {&decl.columns})) + " LIMIT 1",
+                key.params())
+        .text_or_empty();
+}
+
+// The delete refusal of one row: the first document that keeps it.
+std::optional<std::string> refusal_of(Call& call, const BatchSpec& decl, const RowValues& key,
+                                      const ReceivedRow& row) {
+    for (const auto& d : decl.kept_by) {
+        db::Params p;
+        const std::string where = dependent_where(d, p, key.values());
+        if (!call.db().exists("SELECT 1 FROM " + db::quote_identifier(d.table) + where + " LIMIT 1",
+                              p))
+            continue;
+        if (d.named_by.empty()) return d.message;
+        return d.message + name_of(call, decl, d, key, row) + d.after;
+    }
     return std::nullopt;
 }
 
 void remove_dependents(Call& call, const BatchSpec& decl, const std::vector<db::Value>& key) {
     for (const auto& d : decl.removed_with) {
         try {
-            call.db().execute("DELETE FROM " + db::quote_identifier(d.table) + " WHERE " +
-                                  db::quote_identifier(d.column) + " = :key",
-                              {{"key", key.front()}});
+            db::Params p;
+            const std::string where = dependent_where(d, p, key);
+            call.db().execute("DELETE FROM " + db::quote_identifier(d.table) + where, p);
         } catch (const db::Error&) {
             throw std::runtime_error(d.message);
         }
@@ -156,11 +185,10 @@ std::optional<std::string> remove(Call& call, const BatchSpec& decl, const datas
     const RowReader read(nullptr, ds, keys);
     std::vector<RowValues> rows;
     for (std::size_t r = 0; r < ds.row_count(); ++r) rows.push_back(read(r));
-    if (!decl.kept_by.empty() || decl.refuse_delete) {
+    if (!decl.kept_by.empty()) {
         std::optional<std::string> refusal;
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (auto text = refusal_of(call, decl, rows[r].values(), {ds, r}))
-                refusal = std::move(text);
+            if (auto text = refusal_of(call, decl, rows[r], {ds, r})) refusal = std::move(text);
         }
         if (refusal) return refusal;
     }

@@ -29,11 +29,18 @@ struct DeleteCode {
     Bindings key;
 };
 
-// A table whose rows point to a member's row by `column`, which holds the row's first key.
+// A table whose rows point to a member's row: `column` holds the row's first key column and
+// `more_columns` its further key columns, in key order.
 struct Dependent {
     std::string table;
     std::string column;
     std::string message;
+    // A refusal that names the row reads `message`, the row's `named_by`, then `after`. The
+    // name is read only once a dependent is found: from the received row, or from the stored
+    // row when the client sent the key alone, as a delete may.
+    std::string named_by = {};
+    std::string after = {};
+    std::vector<std::string> more_columns = {};
 };
 
 enum class BatchResult {
@@ -70,11 +77,10 @@ struct BatchSpec {
     std::vector<UpdateCode> updates = {};
     std::vector<DeleteCode> deletes = {};
     // Documents that keep a row: its delete is refused, with the message of the first table
-    // that points to it, while any does. A check that fails refuses the delete with its error.
+    // that points to it, while any does. Every row is checked first: one refused row cancels
+    // the whole delete and the last refusal is the answer. A check that fails refuses the
+    // delete with its error.
     std::vector<Dependent> kept_by = {};
-    // Asked for every row after `kept_by`; a text refuses that row. One refused row cancels the
-    // whole delete and the last refusal is the answer. A check that fails refuses with its error.
-    std::function<std::optional<std::string>(Call&, const ReceivedRow&)> refuse_delete = {};
     // Columns that hold passwords: "I" and "A" store them sealed by the server's password
     // cipher, and refuse to when no key is configured.
     std::vector<std::string> secrets = {};

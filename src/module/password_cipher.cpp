@@ -94,6 +94,17 @@ bool PasswordCipher::is_sealed(std::string_view stored) {
     return stored.starts_with(kMarker);
 }
 
+bool PasswordCipher::sealed_here(std::string_view value) const {
+    if (!has_key_ || !is_sealed(value)) return false;
+    try {
+        std::string plain = open(value);
+        sodium_memzero(plain.data(), plain.size());
+        return true;
+    } catch (const PasswordError&) {
+        return false;
+    }
+}
+
 std::string PasswordCipher::seal(std::string_view plain) const {
     if (plain.empty()) return {};
     if (!has_key_) {
@@ -101,6 +112,7 @@ std::string PasswordCipher::seal(std::string_view plain) const {
             "Passwords cannot be stored: no password key is configured (PasswordKeyFile in "
             "[Servidor] of Srv.ini, or the QUORVI_PASSWORD_KEY variable)");
     }
+    if (sealed_here(plain)) return std::string(plain);
     std::vector<unsigned char> box(kNonceBytes + plain.size() + kTagBytes);
     randombytes_buf(box.data(), kNonceBytes);
     unsigned long long sealed_len = 0;

@@ -41,11 +41,15 @@ class PasswordCipher {
 
     bool has_key() const { return has_key_; }
 
-    // The value to store for `plain`. The empty text stays empty: it is no password.
+    // The value to store for `plain`. The empty text stays empty: it is no password. A value
+    // this key sealed is stored as it is: a client that writes back what a raw read of the
+    // table gave it (GetGenerico) must not have the password sealed twice.
     std::string seal(std::string_view plain) const;
     // The password of a stored value.
     std::string open(std::string_view stored) const;
     static bool is_sealed(std::string_view stored);
+    // Sealed by this key and unaltered.
+    bool sealed_here(std::string_view value) const;
 
   private:
     Key key_{};

@@ -48,15 +48,10 @@ class BatchVariants : public ServerFixture {
         // Rows with an item are kept; a head's children go with it; head 99 cannot lose its
         // children.
         auto guarded = plain("variant_head");
-        guarded.refuse_delete = [](module::Call& c,
-                                   const module::ReceivedRow& r) -> std::optional<std::string> {
-            const module::Bindings read = {{"CODIGO", BindingType::Integer},
-                                           {"NOME", BindingType::Text}};
-            const auto row = r.read(read);
-            if (c.db().exists("SELECT 1 FROM variant_item WHERE CODIGO = :CODIGO", row.params()))
-                return "Item possui " + row.text("NOME");
-            return std::nullopt;
-        };
+        guarded.kept_by = {{.table = "variant_item",
+                            .column = "CODIGO",
+                            .message = "Item possui ",
+                            .named_by = "NOME"}};
         guarded.empty_answer = "";
         guarded.before_delete = [](module::Call& c, const std::vector<db::Value>& key) {
             c.db().execute("DELETE FROM variant_child WHERE HEAD = :k", {{"k", key[0]}});
@@ -230,6 +225,106 @@ TEST_F(BatchVariants, ServerValuesOwnerColumnsAndCodesOfAMembersOwn) {
               "Registro Atualizado");
     EXPECT_EQ(row(), (std::vector<db::Value>{"uno", 7, "N", 1}));
     EXPECT_NE(send("X", {{"1", "x", "", "", ""}}).find("nothing to execute"), std::string::npos);
+}
+
+// The members whose refusal names the row: a delete sent with the key alone is refused by the
+// stored row's name while a dependent exists, and done otherwise; a name sent with the row is the
+// one the refusal gives.
+TEST_F(BatchVariants, ADeleteSentWithItsKeyAloneIsRefusedByNameOrDone) {
+    for (const char* t :
+         {"programas", "telas", "telas_acesso", "niveis", "usu", "docentes", "disciplinas_docente",
+          "documentos", "documentos_curso", "doc_turma_aluno"})
+        sql().execute(std::string("DELETE FROM ") + t);
+    sql().execute("INSERT INTO programas VALUES ('1', 'Um'), ('2', 'Dois')");
+    sql().execute(
+        "INSERT INTO telas (ID_PROGRAMA, ID, DESCRICAO) VALUES ('1', '10', 'Caixa'), "
+        "('1', '11', 'Livre')");
+    sql().execute(
+        "INSERT INTO telas_acesso (ID, ID_NIVEL, ID_PROGRAMA, ID_TELA) VALUES "
+        "(1, 5, '1', '10')");
+    sql().execute("INSERT INTO niveis VALUES (5, 'Gerente'), (6, 'Livre')");
+    sql().execute("INSERT INTO usu (CODI, USUARIO, ID_NIVEL) VALUES (1, 'ANA', 5)");
+    sql().execute("INSERT INTO docentes (ID, NOME) VALUES (5, 'Ana'), (6, 'Bia')");
+    sql().execute("INSERT INTO disciplinas_docente (ID_DOCENTE, ID_DISCIPLINA) VALUES (5, 20)");
+    sql().execute(
+        "INSERT INTO documentos (ID, DESCRICAO) VALUES (30, 'RG'), (31, 'Foto'), "
+        "(32, 'CPF')");
+    sql().execute("INSERT INTO documentos_curso (ID_CURSO, ID_DOCUMENTO) VALUES (10, 30)");
+    sql().execute(
+        "INSERT INTO doc_turma_aluno (ID_TURMA_ALUNO, ID_ALUNO, ID_DOCUMENTO) VALUES (60, 1, 31)");
+
+    const ColumnDef text_id = {"ID", DataType::AnsiString, 20};
+    const ColumnDef number_id = {"ID", DataType::Double};
+    const ColumnDef program = {"ID_PROGRAMA", DataType::AnsiString, 20};
+    const ColumnDef name = {"DESCRICAO", DataType::AnsiString, 60};
+    struct Case {
+        std::string method;
+        std::vector<ColumnDef> columns;
+        std::vector<std::vector<std::string>> rows;
+        std::string answer;
+        std::string table, left;  // the rows left in the member's table
+    };
+    const std::vector<Case> cases = {
+        {"getInsDelProgramas",
+         {text_id},
+         {{"2"}, {"1"}},
+         "Telas possui Um, não pode ser excluído! ",
+         "programas",
+         "2"},
+        {"getInsDelProgramas",
+         {text_id, name},
+         {{"1", "Como enviado"}},
+         "Telas possui Como enviado, não pode ser excluído! ",
+         "programas",
+         "2"},
+        {"getInsDelProgramas", {text_id}, {{"2"}}, "Registro Atualizado", "programas", "1"},
+        {"getInsDelTelas",
+         {program, text_id},
+         {{"1", "10"}, {"1", "11"}},
+         "Telas_acesso possui Caixa, não pode ser excluído! ",
+         "telas",
+         "2"},
+        {"getInsDelTelas", {program, text_id}, {{"1", "11"}}, "Registro Atualizado", "telas", "1"},
+        {"getInsDelNiveis",
+         {{"ID", DataType::Int32}},
+         {{"6"}, {"5"}},
+         "usuario possui Gerente, não pode ser excluído! ",
+         "niveis",
+         "2"},
+        {"getInsDelNiveis",
+         {{"ID", DataType::Int32}},
+         {{"6"}},
+         "Registro Atualizado",
+         "niveis",
+         "1"},
+        {"getInsDelDocentes",
+         {number_id},
+         {{"6"}, {"5"}},
+         "Disciplinas_docente possui Ana! não pode ser excluído!",
+         "docentes",
+         "2"},
+        {"getInsDelDocentes", {number_id}, {{"6"}}, "Registro Atualizado", "docentes", "1"},
+        {"getInsDelDocumentos",
+         {number_id},
+         {{"30"}},
+         "Curso possui RG! não pode ser excluído!",
+         "documentos",
+         "3"},
+        {"getInsDelDocumentos",
+         {number_id},
+         {{"32"}, {"31"}},
+         "Matrícula possui Foto! não pode ser excluído!",
+         "documentos",
+         "3"},
+        {"getInsDelDocumentos", {number_id}, {{"32"}}, "Registro Atualizado", "documentos", "2"},
+    };
+    HttpClient c(port_);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.method + " " + k.answer);
+        EXPECT_EQ(result_of(c, k.method, tipo_and_list("D", dataset_list_json(k.columns, k.rows))),
+                  k.answer);
+        EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM " + k.table).to_string(), k.left);
+    }
 }
 
 }  // namespace

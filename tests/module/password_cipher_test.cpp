@@ -37,6 +37,21 @@ TEST(PasswordCipher, EmptyAndOlderValuesPassUnchanged) {
     EXPECT_EQ(PasswordCipher().open("senha antiga"), "senha antiga");
 }
 
+// A client that writes back the stored value a raw read gave it: sealed once, not twice. A
+// text that only looks sealed, or was sealed under another key, is a password like any other.
+TEST(PasswordCipher, AValueSealedWithThisKeyIsStoredAsItIs) {
+    const auto cipher = PasswordCipher::random();
+    const std::string stored = cipher.seal("1234");
+    EXPECT_EQ(cipher.seal(stored), stored);
+    for (const std::string& look_alike :
+         {PasswordCipher::random().seal("1234"), flip_last_character(stored), std::string("$qv1$"),
+          std::string("$qv1$não")}) {
+        const std::string again = cipher.seal(look_alike);
+        EXPECT_NE(again, look_alike);
+        EXPECT_EQ(cipher.open(again), look_alike);
+    }
+}
+
 TEST(PasswordCipher, OnlyTheKeyThatSealedAValueOpensItUnaltered) {
     const auto cipher = PasswordCipher::random();
     const std::string stored = cipher.seal("segredo");

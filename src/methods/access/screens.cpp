@@ -7,58 +7,41 @@ namespace {
 
 using namespace module::notation;
 
-// A column of a dependent table and the received column whose value it must hold.
-struct Match {
-    std::string column;
-    module::Binding received;
-};
-
-// A delete refused while `table` has rows pointing to the received row; the refusal names the
-// row by its DESCRICAO. The row's values are bound, never written into the statement.
-auto refused_while_in(std::string table, std::vector<Match> match, std::string what) {
-    std::string sql = "SELECT 1 FROM " + table + " WHERE ";
-    module::Bindings read;
-    for (std::size_t i = 0; i < match.size(); ++i) {
-        sql += (i > 0 ? " AND " : "") + match[i].column + " = :" + match[i].received.column;
-        read.push_back(match[i].received);
-    }
-    sql += " LIMIT 1";
-    read.push_back({"DESCRICAO", Text});
-    return [sql, read, what](Call& c, const module::ReceivedRow& r) -> std::optional<std::string> {
-        const auto row = r.read(read);
-        if (!c.db().exists(sql, row.params())) return std::nullopt;
-        return what + " possui " + row.text("DESCRICAO") + ", não pode ser excluído! ";
-    };
+// A delete refused while `table` has rows whose `columns` hold the row's key columns, in key
+// order; the refusal names the row by its DESCRICAO.
+module::Dependent kept_while_in(std::string table, std::vector<std::string> columns,
+                                const std::string& what) {
+    return {.table = std::move(table),
+            .column = columns.front(),
+            .message = what + " possui ",
+            .named_by = "DESCRICAO",
+            .after = ", não pode ser excluído! ",
+            .more_columns = std::vector<std::string>(columns.begin() + 1, columns.end())};
 }
 
 // The four members answer an empty text when they receive no rows.
 const std::optional<std::string> kNothingReceived = "";
 
 void register_writes(module::Module& m) {
-    m.batch("getInsDelProgramas",
-            {.table = "programas",
-             .key = {"ID"},
-             .columns = {{"ID", Text}, {"DESCRICAO", Text}},
-             .refuse_delete = refused_while_in("telas", {{"ID_PROGRAMA", {"ID", Text}}}, "Telas"),
+    m.batch("getInsDelProgramas", {.table = "programas",
+                                   .key = {"ID"},
+                                   .columns = {{"ID", Text}, {"DESCRICAO", Text}},
+                                   .kept_by = {kept_while_in("telas", {"ID_PROGRAMA"}, "Telas")},
+                                   .empty_answer = kNothingReceived});
+
+    m.batch("getInsDelTelas",
+            {.table = "telas",
+             .key = {"ID_PROGRAMA", "ID"},
+             .columns =
+                 {{"ID_PROGRAMA", Text}, {"ID", Text}, {"DESCRICAO", Text}, {"MENU_VISIVEL", Text}},
+             .kept_by = {kept_while_in("telas_acesso", {"ID_PROGRAMA", "ID_TELA"}, "Telas_acesso")},
              .empty_answer = kNothingReceived});
 
-    m.batch(
-        "getInsDelTelas",
-        {.table = "telas",
-         .key = {"ID_PROGRAMA", "ID"},
-         .columns =
-             {{"ID_PROGRAMA", Text}, {"ID", Text}, {"DESCRICAO", Text}, {"MENU_VISIVEL", Text}},
-         .refuse_delete = refused_while_in(
-             "telas_acesso", {{"ID_PROGRAMA", {"ID_PROGRAMA", Text}}, {"ID_TELA", {"ID", Text}}},
-             "Telas_acesso"),
-         .empty_answer = kNothingReceived});
-
-    m.batch("getInsDelNiveis",
-            {.table = "niveis",
-             .key = {"ID"},
-             .columns = {{"ID", Int}, {"DESCRICAO", Text}},
-             .refuse_delete = refused_while_in("usu", {{"ID_NIVEL", {"ID", Int}}}, "usuario"),
-             .empty_answer = kNothingReceived});
+    m.batch("getInsDelNiveis", {.table = "niveis",
+                                .key = {"ID"},
+                                .columns = {{"ID", Int}, {"DESCRICAO", Text}},
+                                .kept_by = {kept_while_in("usu", {"ID_NIVEL"}, "usuario")},
+                                .empty_answer = kNothingReceived});
 
     m.batch("getInsDelTelas_Acesso", {.table = "telas_acesso",
                                       .key = {"ID"},

@@ -52,6 +52,11 @@ constexpr const char* kProfitShare =
     "CASE WHEN :VLRSAITOT - :VLRENTTOT = 0 THEN 0 ELSE (:VLR - {purchased}) / "
     "(:VLRSAITOT - :VLRENTTOT) * 100 END";
 
+// The columns of the report by salesperson, NOME (which the subgroup breakdown orders by) after
+// the others, whatever order an older table holds them in.
+constexpr const char* kSalespersonColumns =
+    "idVendedor, VENDEDOR, CODGRP, NMEGRP, CODSGP, NMESGP, QTDVDA, QTDVDP, VLRVDA, VLRVDP, NOME";
+
 // One way of breaking the period down: the work table, its key and name columns, and how the
 // rows' codes and names are read from the joined tables.
 struct Breakdown {
@@ -174,27 +179,35 @@ class LockedRows : public transport::DatasetListResult {
     const module::PasswordCipher& passwords_;
 };
 
-// Empties the work table under its lock, fills it by `fill` and answers its rows in `order`.
+// Empties the work table under its lock, fills it by `fill` and answers its rows in `order`,
+// with the columns `columns`.
 Result run_report(Call& c, const std::string& table, const std::string& order,
-                  const std::function<void(db::Connection&)>& fill) {
+                  const std::function<void(db::Connection&)>& fill,
+                  const std::string& columns = "*") {
     db::Connection& conn = c.db();
     auto lock = std::make_unique<module::NamedLock>(conn, "quorvi.report." + table,
                                                     "The report table " + table);
     conn.execute("DELETE FROM " + table);
     fill(conn);
-    Query q{"Q", "SELECT * FROM " + table + order, {}};
+    Query q{"Q", "SELECT " + columns + " FROM " + table + order, {}};
     return std::make_unique<LockedRows>(c.lease(), std::move(lock), std::move(q), c.passwords());
 }
 
+// The tables the period's totals join, for purchases and for sales.
+struct TotalJoins {
+    std::string purchases;
+    std::string sales;
+};
+
 // Purchases and sales of the period per row of `b`: totals, purchase rows, then sales merged in.
-void compare(db::Connection& conn, const Breakdown& b, db::Params p, const std::string& total_joins,
+void compare(db::Connection& conn, const Breakdown& b, db::Params p, const TotalJoins& total_joins,
              const std::string& total_filters, const std::string& row_filters) {
-    add_totals(
-        conn,
-        kPurchaseTotals + std::string(kPurchases) + total_joins + kPurchasesWhere + total_filters,
-        p, {"QTENTTOT", "VLRENTTOT"});
     add_totals(conn,
-               kSaleTotals + std::string(kSales) + total_joins + kSalesWhere + total_filters +
+               kPurchaseTotals + std::string(kPurchases) + total_joins.purchases + kPurchasesWhere +
+                   total_filters,
+               p, {"QTENTTOT", "VLRENTTOT"});
+    add_totals(conn,
+               kSaleTotals + std::string(kSales) + total_joins.sales + kSalesWhere + total_filters +
                    kNotCancelled,
                p, {"QTSAITOT", "VLRSAITOT"});
     // In the order the rows select them: each code, then its name.
@@ -231,7 +244,7 @@ Result by_supplier(Call& c) {
                       "INNER JOIN fornecedor C ON C.CODIFOR = D.FORNECEDOR",
                       "C.NOME"};
     return run_report(c, "movtofor", "",
-                      [&](db::Connection& conn) { compare(conn, b, p, "", filter, filter); });
+                      [&](db::Connection& conn) { compare(conn, b, p, {}, filter, filter); });
 }
 
 Result by_group(Call& c) {
@@ -243,14 +256,20 @@ Result by_group(Call& c) {
     std::string keys = a.integer("idGrupo") >= 1 ? " AND D.GRUPO = :idGrupo" : "";
     if (subgroups && a.integer("idSubGrupo") >= 1) keys += " AND D.CODSUBGP = :idSubGrupo";
     // The totals filter the sex on the finest level of the breakdown, the rows on the group.
-    std::string total_joins = "LEFT JOIN grupo C ON C.CODI = D.GRUPO ";
+    // By subgroup, products without one count in the sales totals only.
+    TotalJoins total_joins = {"LEFT JOIN grupo C ON C.CODI = D.GRUPO ",
+                              "LEFT JOIN grupo C ON C.CODI = D.GRUPO "};
     std::string total_filters = keys;
-    if (subgroups)
-        total_joins += "LEFT JOIN subgrupo F ON D.GRUPO = F.CODGRUPO AND D.CODSUBGP = F.CODSUBGP ";
+    if (subgroups) {
+        const std::string subgroup =
+            "JOIN subgrupo F ON D.GRUPO = F.CODGRUPO AND D.CODSUBGP = F.CODSUBGP ";
+        total_joins.purchases += "INNER " + subgroup;
+        total_joins.sales += "LEFT " + subgroup;
+    }
     if (mascfem)
         total_filters += subgroups ? " AND F.MASCFEM = :mascfem" : " AND C.MASCFEM = :mascfem";
     const std::string row_filters = keys + (mascfem ? " AND C.MASCFEM = :mascfem" : "");
-    // Items of products without a subgroup count in the totals and in no row.
+    // Sold items of products without a subgroup count in the totals and in no row.
     const Breakdown b =
         subgroups
             ? Breakdown{"movtogrp",
@@ -300,14 +319,17 @@ Result by_salesperson(Call& c) {
                               "VD.CODVEN, C.DESCRICAO"};
     const std::string order =
         subgroups ? " ORDER BY NOME, NMEGRP, NMESGP" : " ORDER BY VENDEDOR, NMEGRP, NMESGP";
-    return run_report(c, "movtogrp_vend", order, [&](db::Connection& conn) {
-        // Sales only, cancelled items included.
-        add_totals(conn, kSaleTotals + std::string(kSales) + kSalesWhere + filters, p,
-                   {"QTSAITOT", "VLRSAITOT"});
-        merge_sales(conn, b, filters, p, false,
-                    subgroups ? std::vector<std::string>{}
-                              : std::vector<std::string>{"VENDEDOR", "NMEGRP"});
-    });
+    return run_report(
+        c, "movtogrp_vend", order,
+        [&](db::Connection& conn) {
+            // Sales only, cancelled items included.
+            add_totals(conn, kSaleTotals + std::string(kSales) + kSalesWhere + filters, p,
+                       {"QTSAITOT", "VLRSAITOT"});
+            merge_sales(conn, b, filters, p, false,
+                        subgroups ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"VENDEDOR", "NMEGRP"});
+        },
+        kSalespersonColumns);
 }
 
 }  // namespace

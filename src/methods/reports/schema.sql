@@ -45,8 +45,6 @@ CREATE TABLE IF NOT EXISTS `movtogrp` (
 CREATE TABLE IF NOT EXISTS `movtogrp_vend` (
     `idVendedor` INT,
     `VENDEDOR`   VARCHAR(60),
-    -- ordered by in the subgroup breakdown; left empty
-    `NOME`       VARCHAR(60),
     `CODGRP`     INT,
     `NMEGRP`     VARCHAR(60),
     `CODSGP`     INT,
@@ -55,6 +53,8 @@ CREATE TABLE IF NOT EXISTS `movtogrp_vend` (
     `QTDVDP`     DOUBLE,
     `VLRVDA`     DOUBLE,
     `VLRVDP`     DOUBLE,
+    -- ordered by in the subgroup breakdown; left empty
+    `NOME`       VARCHAR(60),
     -- the report matches its rows by salesperson and group
     KEY `ix_movtogrp_vend` (`idVendedor`, `CODGRP`, `CODSGP`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

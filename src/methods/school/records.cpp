@@ -8,29 +8,11 @@ using namespace module::notation;
 // Most members answer an empty text, not "Registro Atualizado", for an empty dataset.
 const std::optional<std::string> kBlankWhenEmpty = std::string();
 
-// A table whose rows point to a deleted row by `column`, and the words its refusal puts before
-// the row's name.
-struct NamingDependent {
-    const char* table;
-    const char* column;
-    const char* text;
-};
-
-// Refuses the delete of a row that the first of `dependents` still points to, naming the row.
-// A check that fails refuses the delete with its error.
-auto refused_naming(const char* named_by, std::vector<NamingDependent> dependents) {
-    return [named_by, dependents](Call& c,
-                                  const module::ReceivedRow& r) -> std::optional<std::string> {
-        const Bindings read = {{"ID", Float}, {named_by, Text}};
-        const auto row = r.read(read);
-        for (const auto& d : dependents) {
-            if (c.db().exists(std::string("SELECT 1 FROM ") + d.table + " WHERE " + d.column +
-                                  " = :ID LIMIT 1",
-                              row.params()))
-                return d.text + row.text(named_by) + "! não pode ser excluído!";
-        }
-        return std::nullopt;
-    };
+// A table whose rows point to a deleted row by `column`; its refusal puts `before` ahead of the
+// row's `named_by`.
+module::Dependent naming(const char* table, const char* column, const char* before,
+                         const char* named_by) {
+    return {table, column, before, named_by, "! não pode ser excluído!"};
 }
 
 void register_masters(module::Module& m) {
@@ -65,18 +47,18 @@ void register_masters(module::Module& m) {
              .key = {"ID"},
              .columns =
                  {{"ID", Float}, {"NOME", Text}, {"MANHA", Text}, {"TARDE", Text}, {"NOITE", Text}},
-             .refuse_delete = refused_naming(
-                 "NOME", {{"disciplinas_docente", "ID_DOCENTE", "Disciplinas_docente possui "}}),
+             .kept_by = {naming("disciplinas_docente", "ID_DOCENTE", "Disciplinas_docente possui ",
+                                "NOME")},
              .empty_answer = kBlankWhenEmpty});
 
-    m.batch("getInsDelDocumentos",
-            {.table = "documentos",
-             .key = {"ID"},
-             .columns = {{"ID", Float}, {"DESCRICAO", Text}},
-             .refuse_delete = refused_naming(
-                 "DESCRICAO", {{"documentos_curso", "ID_DOCUMENTO", "Curso possui "},
-                               {"doc_turma_aluno", "ID_DOCUMENTO", "Matrícula possui "}}),
-             .empty_answer = kBlankWhenEmpty});
+    m.batch(
+        "getInsDelDocumentos",
+        {.table = "documentos",
+         .key = {"ID"},
+         .columns = {{"ID", Float}, {"DESCRICAO", Text}},
+         .kept_by = {naming("documentos_curso", "ID_DOCUMENTO", "Curso possui ", "DESCRICAO"),
+                     naming("doc_turma_aluno", "ID_DOCUMENTO", "Matrícula possui ", "DESCRICAO")},
+         .empty_answer = kBlankWhenEmpty});
 
     m.batch(
         "getInsDelEventos_Tipo",

@@ -172,6 +172,42 @@ TEST_F(Bar, OrdersAreOpenedAskedForTheBillAndCountedOnTheirTable) {
               "10|1|9|0.75|0|0");
 }
 
+// Every row is converted before the first is stored: a row that cannot be read stores none,
+// so a client that sends the call again does not double the rows before it.
+TEST_F(Bar, AnItemOrAnswerThatCannotBeReadStoresNoneOfItsCall) {
+    auto items = kItem;
+    items[1].type = kText;  // ITEM
+    items[1].size = 5;
+    const Strings item = {"1", "1", "1", "9", "2", "0", "3", "", "N",       "1",
+                          "",  "6", "0", "6", "0", "",  "4", "", "20:10:00"};
+    Strings unreadable = item;
+    unreadable[1] = "dois";
+    const std::vector<ColumnDef> survey = {
+        {"DT_PESQUISA", kText, 20}, {"BEM_ATENDIDO", kText, 1}, {"QUALIDADE", kText, 20}};
+    struct Case {
+        std::string method, table;
+        std::vector<ColumnDef> columns;
+        std::vector<Strings> rows;
+    };
+    const Case cases[] = {
+        {"GravaItensPedidoBar", "itenspedido", items, {item, unreadable}},
+        {"GravaPesquisa",
+         "pesquisa",
+         survey,
+         {{"2026-03-01 22:00:00", "S", "Otimo"}, {"ontem", "N", "Ruim"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = write(c.method, "I", c.columns, c.rows);
+        EXPECT_NE(answer, "Registro Atualizado") << c.method;
+        EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM " + c.table), "0")
+            << c.method << ": " << answer;
+        // The same rows without the unreadable one are stored.
+        EXPECT_EQ(write(c.method, "I", c.columns, {c.rows.front()}), "Registro Atualizado")
+            << c.method;
+        EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM " + c.table), "1") << c.method;
+    }
+}
+
 TEST_F(Bar, TotalsOfAnOrderWithoutItemsAreZeroAndChargesCleared) {
     const auto id = order(5, 0);
     EXPECT_EQ(get("SomaPedidoBar/" + std::to_string(id)).body, R"({"result":[]})");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "masterdata_calls.h"
 
@@ -85,6 +86,114 @@ TEST_F(Passwords, BranchPasswordsAreSealedAtRestAndReturnedAsSent) {
               "Registro Atualizado");
     EXPECT_EQ(column(query("GetAbreFilial/0"), "NFESSENH"), Strings{"nova-NFESSENH"});
     EXPECT_TRUE(scalar_text("SELECT NFESSENH FROM filial").starts_with("$qv1$"));
+}
+
+// Every write that seals: a password stored sealed, the stored value read back raw through
+// GetGenerico and written again by "A" is kept as it is, and the reads still give the password.
+TEST_F(Passwords, AStoredValueWrittenBackIsNotSealedTwice) {
+    for (const char* t : {"usu", "telas", "telas_acesso"})
+        sql().execute(std::string("DELETE FROM ") + t);
+    sql().execute("INSERT INTO telas (ID_PROGRAMA, ID, DESCRICAO) VALUES ('1', '10', 'Caixa')");
+    // The columns of `table` as a client's dataset carries them, less those it never writes.
+    const auto columns_of = [&](const std::string& table, const Strings& skip) {
+        std::vector<ColumnDef> out;
+        for (const auto& row :
+             sql()
+                 .fetch_all("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS "
+                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY "
+                            "ORDINAL_POSITION",
+                            {{"t", table}})
+                 .rows) {
+            const std::string name = row[0].to_string(), type = row[1].to_string();
+            if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+            const DataType t = type == "int"              ? DataType::Int32
+                               : type == "double"         ? DataType::Double
+                               : type.starts_with("date") ? DataType::DateTime
+                                                          : DataType::WideString;
+            out.push_back({name, t, t == DataType::WideString ? 512 : 0});
+        }
+        return out;
+    };
+    auto seller_columns = kSeller;
+    seller_columns.back().size = 512;  // as wide as the stored column, as a raw read gives it
+    struct Case {
+        std::string method, table, where;
+        std::vector<ColumnDef> columns;
+        std::map<std::string, std::string> cells;
+        Strings passwords;
+        std::string read;  // a read that gives the passwords back opened
+    };
+    const Case cases[] = {
+        {"GetInsDelUsuario",
+         "usu",
+         "CODI = 7",
+         columns_of("usu", {"DTHR_ALTERACAO", "ATUALIZADO", "ID_NIVEL"}),
+         {{"CODI", "7"}, {"USUARIO", "ANA"}},
+         {"SENHA", "SENHA_MB"},
+         "GetImpUsuarioTodos/"},
+        {"GetInsDelVendedor",
+         "vendedor",
+         "CODVEN = 1",
+         seller_columns,
+         {{"CODVEN", "1"}, {"VENDEDOR", "01"}},
+         {"SENHA"},
+         "getVendedor/1////CODVEN,SENHA"},
+        {"GetInsDelFilial",
+         "filial",
+         "CODFIL = 1",
+         branch_,
+         {{"CODFIL", "1"}, {"NMEFIL", "Matriz"}},
+         kBranchPasswords,
+         "GetAbreFilial/1"},
+        {"getInsDelTelas_Acesso",
+         "telas_acesso",
+         "ID = 1",
+         columns_of("telas_acesso", {}),
+         {{"ID", "1"}, {"ID_NIVEL", "5"}, {"ID_PROGRAMA", "1"}, {"ID_TELA", "10"}},
+         {"SENHA_SUP"},
+         "GetTelas_Acesso/1///"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const auto row = [&](const std::map<std::string, std::string>& passwords) {
+            Strings cells;
+            for (const auto& col : c.columns) {
+                const auto given = c.cells.find(col.name);
+                const auto password = passwords.find(col.name);
+                cells.push_back(password != passwords.end() ? password->second
+                                : given != c.cells.end()    ? given->second
+                                                            : "");
+            }
+            return cells;
+        };
+        std::map<std::string, std::string> plain;
+        for (const auto& p : c.passwords) plain[p] = "s3nh@ ç " + p;
+        ASSERT_EQ(write(c.method, "I", c.columns, {row(plain)}), "Registro Atualizado");
+
+        std::string select = "SELECT ";
+        for (const auto& p : c.passwords) select += (p == c.passwords.front() ? "" : ", ") + p;
+        select += " FROM " + c.table + " WHERE " + c.where;
+        std::string path = "GetGenerico/";
+        for (const char ch : select)
+            path += ch == ' ' ? "%20" : ch == '=' ? "%3D" : ch == ',' ? "%2C" : std::string(1, ch);
+        const auto raw = query(path);
+        std::map<std::string, std::string> stored;
+        for (const auto& p : c.passwords) {
+            ASSERT_EQ(column(raw, p).size(), 1u) << p;
+            stored[p] = column(raw, p).front();
+            EXPECT_TRUE(stored[p].starts_with("$qv1$")) << p << ": " << stored[p];
+            EXPECT_EQ(stored[p].find("s3nh@"), std::string::npos) << p;
+        }
+
+        ASSERT_EQ(write(c.method, "A", c.columns, {row(stored)}), "Registro Atualizado");
+        for (const auto& p : c.passwords) {
+            EXPECT_EQ(scalar_text("SELECT " + p + " FROM " + c.table + " WHERE " + c.where),
+                      stored[p])
+                << p;
+        }
+        const auto opened = query(c.read);
+        for (const auto& p : c.passwords) EXPECT_EQ(column(opened, p), Strings{plain[p]}) << p;
+    }
 }
 
 TEST_F(Passwords, ValuesStoredBeforeEncryptionAreReturnedAsStored) {

@@ -220,6 +220,51 @@ TEST_F(Comparison, ByGroupAndSubgroup) {
     EXPECT_EQ(column(ds, "NMEGRP"), (std::vector<std::string>{"Bebidas", "Comidas"}));
 }
 
+TEST_F(Comparison, BySubgroupThePurchaseSharesCountOnlyProductsWithASubgroup) {
+    // Bought in March like the others, but in no subgroup: no row, and not in the totals of
+    // the rows' purchase shares. Its sale still counts in the sales totals.
+    sql().execute(
+        "INSERT INTO produto (CODI, FORNECEDOR, GRUPO, CODSUBGP) VALUES (13, 1, 1, NULL)");
+    sql().execute(
+        "INSERT INTO entrprod (CODENTRADA, SEQITEM, COD, QT, VLRTOT, DESCVLR, VLRDISPFIN, "
+        "VLRFRETE, VLRIPI, VLROUTRO_V) VALUES (1, 99, 13, 15, 150, 0, 0, 0, 0, 0)");
+    const auto& p1 = kPurchases[0];
+    const auto& p2 = kPurchases[1];
+    const auto& s1 = kSales[0];
+    const auto& s3 = kSales[1];
+    auto rows = rows_by(query("RelDemoCmpVdaGrp/" + kMarch + "/0/0/0/true"), "NMESGP");
+    ASSERT_EQ(rows.size(), 2u);
+    expect_near(rows["Cerveja"]["QTDCPP"], share(p1.qt, p1.qt + p2.qt), "Cerveja QTDCPP");
+    expect_near(rows["Cerveja"]["VLRCPP"], share(p1.share_base(), p1.value() + p2.value()),
+                "Cerveja VLRCPP");
+    expect_near(rows["Doces"]["QTDCPP"], share(p2.qt, p1.qt + p2.qt), "Doces QTDCPP");
+    expect_near(rows["Cerveja"]["QTDVDP"], share(s1.qt, s1.qt + s3.qt), "Cerveja QTDVDP");
+    // Without the breakdown the product counts in its group's row and in the totals.
+    rows = rows_by(query("RelDemoCmpVdaGrp/" + kMarch + "/0/0/0/false"), "NMEGRP");
+    expect_near(rows["Bebidas"]["QTDCPP"], share(p1.qt + 15, p1.qt + p2.qt + 15), "Bebidas QTDCPP");
+}
+
+TEST_F(Comparison, BySalespersonAnswersTheColumnsInTheirOrderWhateverTheTableHolds) {
+    const std::vector<std::string> order = {"idVendedor", "VENDEDOR", "CODGRP", "NMEGRP",
+                                            "CODSGP",     "NMESGP",   "QTDVDA", "QTDVDP",
+                                            "VLRVDA",     "VLRVDP",   "NOME"};
+    const auto names = [](const dataset::Dataset& ds) {
+        std::vector<std::string> out;
+        for (const auto& c : ds.columns) out.push_back(c.name);
+        return out;
+    };
+    for (const char* subgroups : {"false", "true"}) {
+        EXPECT_EQ(names(query("RelDemoCmpVdaVend/" + kMarch + "//0/0/" + subgroups)), order)
+            << subgroups;
+    }
+    // A table made by an earlier version holds NOME third.
+    sql().execute("ALTER TABLE movtogrp_vend MODIFY NOME VARCHAR(60) AFTER VENDEDOR");
+    const auto earlier = query("RelDemoCmpVdaVend/" + kMarch + "//0/0/false");
+    sql().execute("ALTER TABLE movtogrp_vend MODIFY NOME VARCHAR(60) AFTER VLRVDP");
+    EXPECT_EQ(names(earlier), order);
+    EXPECT_EQ(column(earlier, "NMEGRP"), (std::vector<std::string>{"Bebidas", "Comidas"}));
+}
+
 TEST_F(Comparison, BySalespersonCountsCancelledItemsToo) {
     const auto ds = query("RelDemoCmpVdaVend/" + kMarch + "//0/0/false");
     EXPECT_EQ(column(ds, "NMEGRP"), (std::vector<std::string>{"Bebidas", "Comidas"}));
