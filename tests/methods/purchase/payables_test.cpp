@@ -83,6 +83,51 @@ TEST_F(Payables, InstalmentsBecomePayablesPaidOnTheSpotWhereTheTermSaysSo) {
     EXPECT_EQ(everything(), "");
 }
 
+// An instalment as the entry screen sends it.
+const std::vector<ColumnDef> kInstalment = {{"CODENTRA", DataType::Int32},
+                                            {"SEQPARCE", DataType::Int32},
+                                            {"NUMERDOC", DataType::Int32},
+                                            {"CODIFORN", DataType::Int32},
+                                            {"CODTPDOC", DataType::AnsiString, 10},
+                                            {"NMETPDOC", DataType::AnsiString, 30},
+                                            {"NUMEDIAS", DataType::Int32},
+                                            {"DATAVENC", DataType::DateTime},
+                                            {"SALDOTIT", DataType::Double},
+                                            {"VLRNOTA", DataType::Double},
+                                            {"BANCOCOD", DataType::AnsiString, 5},
+                                            {"AGENCIA", DataType::AnsiString, 10},
+                                            {"CONTA", DataType::AnsiString, 20},
+                                            {"NCHEQUE", DataType::AnsiString, 20},
+                                            {"OBSERVA", DataType::AnsiString, 255},
+                                            {"CODEMIT", DataType::Int32},
+                                            {"CODOPF", DataType::Int32},
+                                            {"PCONTA", DataType::AnsiString, 20}};
+
+// Whatever remark the entry accepted for an instalment, its payable carries whole.
+TEST_F(Payables, TheInstalmentsRemarkReachesItsPayableWhole) {
+    sql().execute(
+        "INSERT INTO entrada (CODENTRADA, NUMDOC, CODFOR, DATAMOV, CFO, NATOP, CODFIL) VALUES "
+        "(1, 123, 4, '2026-03-02', '1102', 'COMPRA', 1)");
+    const std::vector<std::string> remarks = {std::string(60, 'a'), std::string(61, 'b'),
+                                              std::string(254, 'c') + "d"};
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < remarks.size(); ++i)
+        rows.push_back({"1", std::to_string(i + 1), "123", "4", i == 2 ? "DIN" : "BOL", "N", "30",
+                        "2026-04-01 00:00:00", "50", "150", "", "", "", "", remarks[i], "", "",
+                        "2.1"});
+    ASSERT_EQ(result_text(post("GetInsDelEntradaParc", "I", kInstalment, rows)), kUpdated);
+
+    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    for (std::size_t i = 0; i < remarks.size(); ++i) {
+        SCOPED_TRACE(remarks[i].size());
+        EXPECT_EQ(text("SELECT LIVRE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = " +
+                       std::to_string(i + 1)),
+                  remarks[i]);
+    }
+    // The instalment paid on the spot keeps it in its payment as well.
+    EXPECT_EQ(text("SELECT OBSERVA FROM pagardetal WHERE CODENTR = 1"), remarks[2]);
+}
+
 const std::vector<ColumnDef> kPayment = {
     {"NUMDOC", DataType::Int32},           {"SEQDOC", DataType::Int32},
     {"CONTROLE", DataType::Int32},         {"DTPAGTO", DataType::DateTime},
