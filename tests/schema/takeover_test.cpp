@@ -255,6 +255,35 @@ TEST_F(Takeover, CheckUpgradeSettleAndRace) {
     }
 }
 
+// A payable's remark as narrow as older servers kept it: the check names it, the upgrade widens
+// it to hold every instalment remark, and the remarks stored before stay as they were.
+TEST_F(Takeover, TheUpgradeWidensThePayablesRemark) {
+    db_->execute_positional("DELETE FROM vendasprod", {});
+    db_->execute_positional("ALTER TABLE pagar MODIFY LIVRE VARCHAR(60)", {});
+    const std::string stored(60, 'r');
+    db_->execute_positional("INSERT INTO pagar (COD_ENTR, LIVRE) VALUES (1, ?)",
+                            std::vector<db::Value>{db::Value(stored)});
+    const auto type = [&] {
+        return db_
+            ->scalar(
+                "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                "DATABASE() AND TABLE_NAME = 'pagar' AND COLUMN_NAME = 'LIVRE'")
+            .to_string();
+    };
+
+    const CommandRun check = srvquorvi({"--check-database"});
+    EXPECT_TRUE(findings(check.out).contains(
+        "narrow column pagar.LIVRE is varchar(60), needs varchar(255)"))
+        << check.out;
+    const CommandRun up = srvquorvi({"--upgrade-database"});
+    EXPECT_EQ(up.status, 0) << up.out;
+    EXPECT_EQ(type(), "varchar(255)") << up.out;
+    EXPECT_EQ(db_->scalar("SELECT LIVRE FROM pagar").to_string(), stored);
+    db_->execute_positional("UPDATE pagar SET LIVRE = ?",
+                            std::vector<db::Value>{db::Value(std::string(255, 'w'))});
+    EXPECT_EQ(db_->scalar("SELECT CHAR_LENGTH(LIVRE) FROM pagar"), db::Value(255));
+}
+
 // The same sale from 16 sessions at once, as terminals resend it: stored once, on a database
 // that became ready through the upgrade rather than through the schema files.
 TEST_F(Takeover, ResentSalesAreStoredOnceOnAnUpgradedDatabase) {

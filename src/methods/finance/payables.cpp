@@ -237,8 +237,7 @@ void pay(Call& c) {
     const auto& ds = module::single_dataset(c, "ds_Pagar");
     if (ds.row_count() == 0) return;
     auto& db = c.db();
-    module::NamedLock numbering(db, module::key_lock_name("pagardetal", "CODPAGAR"),
-                                "Could not number the payment operation");
+    module::NamedLock numbering(db, payments_lock_name(), "Could not number the payment operation");
     db::Transaction unit(db);
     const std::int64_t operation = module::highest(db, kLastOperation) + 1;
     const Bindings record = payment_record();
@@ -290,6 +289,10 @@ Comparison parse_comparison(std::string_view text) {
     }
     throw db::Error("Invalid comparison '" + std::string(text) +
                     "': expected an operator and a number or a quoted text");
+}
+
+std::string payments_lock_name() {
+    return module::key_lock_name("pagardetal", "CODPAGAR");
 }
 
 void register_payables(module::Module& m) {

@@ -18,6 +18,10 @@ struct Comparison {
 // Throws db::Error for any other text.
 Comparison parse_comparison(std::string_view text);
 
+// The lock PagarDetal pays payables under; whatever deletes payments takes it as well, so that
+// no payment is committed between its check and its delete.
+std::string payments_lock_name();
+
 // Payables: their search, maintenance and payment, and the search of their payments.
 void register_payables(module::Module& m);
 

@@ -98,48 +98,52 @@ Result balance(Call& c, const char* sql) {
     }
 }
 
+// Answered as the module's design-time query, not on the work query, so that it never becomes
+// the search GetResumoCaixa repeats.
+Query receivables_search(const Arguments& a) {
+    QueryBuilder q("qryBuscaReceber");
+    q.sql(kReceivableColumns);
+    if (a.integer("IdControle") > 0)
+        q.sql("AND R.CONTROLE = :IdControle", "IdControle", a.integer("IdControle"));
+    const std::string by = a.text("TipoData");
+    const char* column = by == "L"   ? "R.DATALANC"
+                         : by == "V" ? "R.DTVENC"
+                         : by == "P" ? "R.DTPGTO"
+                                     : nullptr;
+    if (column == nullptr) throw db::Error("TipoData '" + by + "' names no date: use L, V or P");
+    const auto from = a.date_time("xDataI");
+    const auto to = a.date_time("xDataF");
+    q.sql(std::string("AND ") + column + " BETWEEN :xDataI AND :xDataF")
+        .bind("xDataI", db::Date{from.year, static_cast<unsigned>(from.month),
+                                 static_cast<unsigned>(from.day)})
+        .bind("xDataF",
+              db::Date{to.year, static_cast<unsigned>(to.month), static_cast<unsigned>(to.day)});
+    if (a.integer("IdCliente") > 0)
+        q.sql("AND R.CODCLI = :IdCliente", "IdCliente", a.integer("IdCliente"));
+    if (!a.text("Tipo").empty()) q.sql("AND R.CODTIPO = :Tipo", "Tipo", a.text("Tipo"));
+    if (a.integer("Numero") > 0) q.sql("AND R.NUMDOC = :Numero", "Numero", a.integer("Numero"));
+    if (a.text("TpSaldo") == "A")
+        q.sql("AND R.SALDO > 0 AND COALESCE(R.TIPOBAIXA, '') <> 'T'");
+    else if (a.text("TpSaldo") == "L")
+        q.sql("AND R.SALDO = 0 AND R.TIPOBAIXA = 'T'");
+    q.sql("ORDER BY R.DTVENC");
+    return q.take();
+}
+
 }  // namespace
 
 void register_receivables(module::Module& m) {
-    m.query("GetReceber",
-            {{"IdControle", ParamType::Integer},
-             {"IdCliente", ParamType::Integer},
-             {"Numero", ParamType::Integer},
-             {"TipoData", ParamType::String},
-             {"Tipo", ParamType::String},
-             {"TpSaldo", ParamType::String},
-             {"Saldo", ParamType::Currency},
-             {"xDataI", ParamType::DateTime},
-             {"xDataF", ParamType::DateTime}},
-            [](QueryBuilder& q, const Arguments& a) {
-                q.sql(kReceivableColumns);
-                if (a.integer("IdControle") > 0)
-                    q.sql("AND R.CONTROLE = :IdControle", "IdControle", a.integer("IdControle"));
-                const std::string by = a.text("TipoData");
-                const char* column = by == "L"   ? "R.DATALANC"
-                                     : by == "V" ? "R.DTVENC"
-                                     : by == "P" ? "R.DTPGTO"
-                                                 : nullptr;
-                if (column == nullptr)
-                    throw db::Error("TipoData '" + by + "' names no date: use L, V or P");
-                const auto from = a.date_time("xDataI");
-                const auto to = a.date_time("xDataF");
-                q.sql(std::string("AND ") + column + " BETWEEN :xDataI AND :xDataF")
-                    .bind("xDataI", db::Date{from.year, static_cast<unsigned>(from.month),
-                                             static_cast<unsigned>(from.day)})
-                    .bind("xDataF", db::Date{to.year, static_cast<unsigned>(to.month),
-                                             static_cast<unsigned>(to.day)});
-                if (a.integer("IdCliente") > 0)
-                    q.sql("AND R.CODCLI = :IdCliente", "IdCliente", a.integer("IdCliente"));
-                if (!a.text("Tipo").empty()) q.sql("AND R.CODTIPO = :Tipo", "Tipo", a.text("Tipo"));
-                if (a.integer("Numero") > 0)
-                    q.sql("AND R.NUMDOC = :Numero", "Numero", a.integer("Numero"));
-                if (a.text("TpSaldo") == "A")
-                    q.sql("AND R.SALDO > 0 AND COALESCE(R.TIPOBAIXA, '') <> 'T'");
-                else if (a.text("TpSaldo") == "L")
-                    q.sql("AND R.SALDO = 0 AND R.TIPOBAIXA = 'T'");
-                q.sql("ORDER BY R.DTVENC");
-            });
+    m.queries("GetReceber",
+              {{"IdControle", ParamType::Integer},
+               {"IdCliente", ParamType::Integer},
+               {"Numero", ParamType::Integer},
+               {"TipoData", ParamType::String},
+               {"Tipo", ParamType::String},
+               {"TpSaldo", ParamType::String},
+               {"Saldo", ParamType::Currency},
+               {"xDataI", ParamType::DateTime},
+               {"xDataF", ParamType::DateTime}},
+              [](Call& c) { return std::vector<Query>{receivables_search(c.args())}; });
 
     m.batch("GetInsDelReceber", {.table = "receber", .key = {"CONTROLE"}, .columns = kReceivable});
 

@@ -176,7 +176,8 @@ CREATE TABLE IF NOT EXISTS `pagar` (
     `NCONTA`      VARCHAR(20),
     `NCHEQUE`     VARCHAR(20),
     `COMPENS`     VARCHAR(5),
-    `LIVRE`       VARCHAR(60),
+    -- as wide as the remark of the entry instalment it is generated from
+    `LIVRE`       VARCHAR(255),
     `DTVENC`      DATE,
     `DTBASE`      DATE,
     `VRPREV`      DOUBLE,

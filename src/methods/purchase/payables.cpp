@@ -1,6 +1,7 @@
 #include "payables.h"
 
 #include "db/error.h"
+#include "finance/payables.h"
 
 namespace quorvi::methods::purchase {
 namespace {
@@ -56,13 +57,15 @@ constexpr const char* kSettle =
     "UPDATE pagar SET DTPGTO = :DATAMOV, VRPAGO = :SALDOTIT, SALDO = 0, TIPOBAIXA = 'T' "
     "WHERE CONTROLE = :CONTROLE";
 
-// Regenerates the entry's payables in one transaction, the payment numbers read under a lock.
+// Regenerates the entry's payables in one transaction, under the lock PagarDetal pays under: a
+// payment is committed before the check sees it or made after the regeneration, never deleted in
+// between. The same lock keeps two regenerations from taking the same payment number.
 void generate_payables(Call& c) {
     const std::int32_t entry = c.args().integer("idEntrada");
     auto& db = c.db();
     const db::Params key = {{"idEntrada", entry}};
-    module::NamedLock numbering(db, module::key_lock_name("pagardetal", "SEQPAG"),
-                                "Could not number the payments of the entry's payables");
+    module::NamedLock payments(db, finance::payments_lock_name(),
+                               "Could not regenerate the entry's payables");
     db::Transaction unit(db);
     if (db.exists(kPaidSince, key))
         throw db::Error("The payables of entry " + std::to_string(entry) +

@@ -52,16 +52,23 @@ void check(const Feed& f) {
         fail(std::string("needs ") + key_param(f.rows) + " and a key column");
 }
 
-db::Value date_of(const Arguments& a, const char* param) {
+// The last day a DATE column holds.
+constexpr db::Date kLastDay = {9999, 12, 31};
+
+db::Date date_of(const Arguments& a, const char* param) {
     return module::to_db_date_time(a.date_time(param)).date;
 }
 
 void add_dates(const Source& s, const Arguments& a, QueryBuilder& q,
                std::vector<std::string>& where) {
+    where.push_back(s.dates + " >= :" + kFrom);
+    q.bind(kFrom, date_of(a, kFrom));
+    const db::Date to = date_of(a, kTo);
+    // A range up to the last day is open-ended: its day after would be null and match nothing.
+    if (to >= kLastDay) return;
     // "< the day after" takes the whole last day, whether the column holds dates or times.
-    where.push_back(s.dates + " >= :" + kFrom + " AND " + s.dates + " < :" + kTo +
-                    " + INTERVAL 1 DAY");
-    q.bind(kFrom, date_of(a, kFrom)).bind(kTo, date_of(a, kTo));
+    where.push_back(s.dates + " < :" + kTo + " + INTERVAL 1 DAY");
+    q.bind(kTo, to);
 }
 
 void add_key(const Source& s, const Arguments& a, Rows rows, QueryBuilder& q,

@@ -2,10 +2,16 @@
 // the school charges.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "dataset/dataset_list.h"
 #include "finance_fixture.h"
 
 namespace quorvi::test {
 namespace {
+
+using Keys = std::vector<std::string>;
 
 class Receivables : public FinanceTest {
   protected:
@@ -61,6 +67,32 @@ TEST_F(Receivables, TheSearchFiltersOpenAndSettledTitlesAndCountsDaysLate) {
               std::vector<std::string>{"MARIA"});
     const auto bad = get("GetReceber/0/5/0/X///0" + range);
     EXPECT_NE(bad.body.find("TipoData 'X'"), std::string::npos) << bad.body;
+}
+
+// The search answers under its own dataset name, beside the work query: the session's last
+// search, which GetResumoCaixa runs again, stays the one before it.
+TEST_F(Receivables, TheSearchIsNamedAfterItsQueryAndLeavesTheLastSearchAlone) {
+    seed();
+    HttpClient terminal(port_);
+    // The names of the answer's datasets, and the receivables of the only one.
+    const auto answer = [&](const std::string& path) {
+        const HttpResponse r = terminal.call("/datasnap/rest/TSM/" + path);
+        const auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("result")) return std::pair{Keys{r.body}, Keys{}};
+        Keys names;
+        for (const auto& item : dataset::read_dataset_list(body["result"][0]).items)
+            names.push_back(item.name);
+        const auto ds = datasets_of(r);
+        return std::pair{names, ds.size() == 1 ? column(ds[0], "CONTROLE") : Keys{}};
+    };
+    const std::string range = "/" + today(-60) + "/" + today(60) + "/";
+    const std::string repeat = "GetResumoCaixa/1/1/1/2026-01-01/";
+
+    const auto position = answer("ClientePosicao/5/");
+    EXPECT_EQ(position, (std::pair{Keys{"Q"}, Keys{"1", "2"}}));
+    EXPECT_EQ(answer("GetReceber/0/5/0/V///0" + range),
+              (std::pair{Keys{"qryBuscaReceber"}, Keys{"1", "4", "2", "3"}}));
+    EXPECT_EQ(answer(repeat), position);
 }
 
 TEST_F(Receivables, PositionAndBalancesCountOnlyOpenTitles) {

@@ -2,6 +2,9 @@
 // on the spot, the refusal to drop payments made since, and eight entries generated at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -83,6 +86,51 @@ TEST_F(Payables, InstalmentsBecomePayablesPaidOnTheSpotWhereTheTermSaysSo) {
     EXPECT_EQ(everything(), "");
 }
 
+// An instalment as the entry screen sends it.
+const std::vector<ColumnDef> kInstalment = {{"CODENTRA", DataType::Int32},
+                                            {"SEQPARCE", DataType::Int32},
+                                            {"NUMERDOC", DataType::Int32},
+                                            {"CODIFORN", DataType::Int32},
+                                            {"CODTPDOC", DataType::AnsiString, 10},
+                                            {"NMETPDOC", DataType::AnsiString, 30},
+                                            {"NUMEDIAS", DataType::Int32},
+                                            {"DATAVENC", DataType::DateTime},
+                                            {"SALDOTIT", DataType::Double},
+                                            {"VLRNOTA", DataType::Double},
+                                            {"BANCOCOD", DataType::AnsiString, 5},
+                                            {"AGENCIA", DataType::AnsiString, 10},
+                                            {"CONTA", DataType::AnsiString, 20},
+                                            {"NCHEQUE", DataType::AnsiString, 20},
+                                            {"OBSERVA", DataType::AnsiString, 255},
+                                            {"CODEMIT", DataType::Int32},
+                                            {"CODOPF", DataType::Int32},
+                                            {"PCONTA", DataType::AnsiString, 20}};
+
+// Whatever remark the entry accepted for an instalment, its payable carries whole.
+TEST_F(Payables, TheInstalmentsRemarkReachesItsPayableWhole) {
+    sql().execute(
+        "INSERT INTO entrada (CODENTRADA, NUMDOC, CODFOR, DATAMOV, CFO, NATOP, CODFIL) VALUES "
+        "(1, 123, 4, '2026-03-02', '1102', 'COMPRA', 1)");
+    const std::vector<std::string> remarks = {std::string(60, 'a'), std::string(61, 'b'),
+                                              std::string(254, 'c') + "d"};
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < remarks.size(); ++i)
+        rows.push_back({"1", std::to_string(i + 1), "123", "4", i == 2 ? "DIN" : "BOL", "N", "30",
+                        "2026-04-01 00:00:00", "50", "150", "", "", "", "", remarks[i], "", "",
+                        "2.1"});
+    ASSERT_EQ(result_text(post("GetInsDelEntradaParc", "I", kInstalment, rows)), kUpdated);
+
+    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    for (std::size_t i = 0; i < remarks.size(); ++i) {
+        SCOPED_TRACE(remarks[i].size());
+        EXPECT_EQ(text("SELECT LIVRE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = " +
+                       std::to_string(i + 1)),
+                  remarks[i]);
+    }
+    // The instalment paid on the spot keeps it in its payment as well.
+    EXPECT_EQ(text("SELECT OBSERVA FROM pagardetal WHERE CODENTR = 1"), remarks[2]);
+}
+
 const std::vector<ColumnDef> kPayment = {
     {"NUMDOC", DataType::Int32},           {"SEQDOC", DataType::Int32},
     {"CONTROLE", DataType::Int32},         {"DTPAGTO", DataType::DateTime},
@@ -133,6 +181,74 @@ TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
         EXPECT_NE(refused.find("payments made since"), std::string::npos) << refused;
         EXPECT_EQ(everything(), before);
     }
+}
+
+// A payment made while the entry's payables are being generated again is never deleted. The
+// regeneration is stopped between its check and its delete by a row lock the test holds on the
+// payment on the spot it recorded before; the payment is sent meanwhile, and the lock let go
+// once the payment has been stored or is waiting its turn.
+TEST_F(Payables, APaymentMadeWhileTheyAreGeneratedAgainIsKept) {
+    entry(1, 123, {"BOL", "DIN"});
+    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    const std::string payable =
+        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
+    // Read committed, so that only that payment's row is held, and no gap beside it.
+    db::Connection holder(test_db_settings());
+    holder.execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    holder.begin();
+    ASSERT_EQ(
+        holder.fetch_all("SELECT SEQDOC FROM pagardetal WHERE CODENTR = 1 FOR UPDATE").rows.size(),
+        1u);
+
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+
+    // A statement of another session of this test's database is running: one that cannot end
+    // while the test holds its lock.
+    const auto running = [&](const std::string& prefix) {
+        return sql()
+                   .scalar(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
+                       "DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE :prefix",
+                       {{"prefix", prefix + "%"}})
+                   .int64_or(0) > 0;
+    };
+
+    std::string regenerated;
+    std::thread back_office([&] {
+        HttpClient c(port_);
+        regenerated = c.request("GET", std::string(kTsm) + "GravaPagar/1/").body;
+    });
+    EXPECT_TRUE(until([&] { return running("DELETE FROM pagardetal"); }))
+        << "the regeneration never reached its delete";
+
+    std::atomic<bool> sent = false;
+    std::string paid;
+    std::thread cashier([&] {
+        HttpClient c(port_);
+        paid = result_text(post(c, "PagarDetal", "", kPayment,
+                                {{"123",      "1",     payable,    "2026-03-10 00:00:00",
+                                  "10:00:00", "1",     "4",        "2026-04-01 00:00:00",
+                                  "50",       "20",    "B",        "P",
+                                  "PARCIAL",  "DIN",   "DINHEIRO", "",
+                                  "1",        "CAIXA", "1",        "1",
+                                  "2.1"}}));
+        sent = true;
+    });
+    EXPECT_TRUE(until([&] { return sent || running("SELECT GET_LOCK"); }));
+    holder.rollback();
+    back_office.join();
+    cashier.join();
+
+    EXPECT_EQ(paid, kUpdated);
+    EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal WHERE CODENTR = 1 AND VLRPAGTO = 20"), "1")
+        << "the payment was deleted; GravaPagar answered " << regenerated;
+    // Kept from now on too.
+    EXPECT_NE(get("GravaPagar/1/").find("payments made since"), std::string::npos);
 }
 
 TEST_F(Payables, EightEntriesGeneratedAtOnceKeepTheirOwnPayments) {

@@ -197,6 +197,64 @@ TEST_F(Feeds, ProductsStockAndPricesByBranchKeyDatesChangeAndFlag) {
     EXPECT_TRUE(query("GetImpPPVGeral/1/").column_index("VLR_MINIMO").has_value());
 }
 
+// A range that ends on the last day a date holds takes every row from its first day on, that
+// last day included; a range ending the day before still stops there.
+TEST_F(Feeds, ARangeToTheLastDayTakesEveryRowFromItsFirstDay) {
+    // Per table: changed the day before the range, on its first day, on the last day of all.
+    sql().execute(
+        "INSERT INTO cliente (CODICLI, NOME, CLIENTE, DATA_ALTER) VALUES "
+        "(1, 'A', 'S', '2026-03-09'), (2, 'B', 'S', '2026-03-10'), (3, 'C', 'S', '9999-12-31')");
+    sql().execute(
+        "INSERT INTO convenios (CODCONV, CODCLI, DATA_ALTER) VALUES "
+        "(1, 5, '2026-03-09'), (2, 5, '2026-03-10'), (3, 5, '9999-12-31')");
+    sql().execute(
+        "INSERT INTO comissao_classe (ID, ID_CLIENTE, DATA_ALTER) VALUES "
+        "(1, 5, '2026-03-09'), (2, 5, '2026-03-10'), (3, 5, '9999-12-31')");
+    sql().execute(
+        "INSERT INTO produto (ID, CODI, DESCRICAO, DTALTERACAO) VALUES "
+        "(1, 7, 'A', '2026-03-09'), (2, 8, 'B', '2026-03-10'), (3, 9, 'C', '9999-12-31')");
+    sql().execute(
+        "INSERT INTO kvtppv (ID, ID_PRODUTO, ID_FILIAL, TABELA, DTALTERACAO) VALUES "
+        "(1, 7, 1, '001', '2026-03-09'), (2, 8, 1, '001', '2026-03-10'), "
+        "(3, 9, 1, '001', '9999-12-31')");
+    sql().execute(
+        "INSERT INTO kvtppc (ID, ID_PRODUTO, ID_FILIAL, DTALTERACAO) VALUES "
+        "(1, 7, 1, '2026-03-09'), (2, 8, 1, '2026-03-10'), (3, 9, 1, '9999-12-31')");
+    sql().execute(
+        "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, DATA_ESTOQUE) VALUES "
+        "(7, 1, 1, '2026-03-09'), (8, 1, 1, '2026-03-10'), (9, 1, 1, '9999-12-31')");
+    sql().execute(
+        "INSERT INTO controlados (CODFIL, CODPRD, CODLOC, LOTEME) VALUES "
+        "(1, 7, 1, 'L7'), (1, 8, 1, 'L8'), (1, 9, 1, 'L9')");
+    sql().execute(
+        "INSERT INTO promocao_scanntech (ID, CODIGO, DTHR_ALTERACAO) VALUES "
+        "(1, 'A', '2026-03-09 23:59:59'), (2, 'B', '2026-03-10 00:00:00'), "
+        "(3, 'C', '9999-12-31 23:59:59')");
+    struct RangeCase {
+        std::string feed;  // up to its dates
+        std::string key;
+        Keys to_the_last_day, to_the_day_before;
+    };
+    const RangeCase cases[] = {
+        {"GetImpCliente/0/", "CODICLI", {"2", "3"}, {"2"}},
+        {"GetImpConvenio/0/", "CODCONV", {"2", "3"}, {"2"}},
+        {"GetImpDesconto/0/", "ID", {"2", "3"}, {"2"}},
+        {"GetImpEstoque/1/0/", "ID_PRODUTO", {"8", "9"}, {"8"}},
+        {"GetImpEstoqueCont/1/0/", "LOTEME", {"L8", "L9"}, {"L8"}},
+        {"GetImpPPC/1/0/", "ID", {"2", "3"}, {"2"}},
+        {"GetImpPPV/1/0/", "ID", {"2", "3"}, {"2"}},
+        {"GetImpProduto/1/0/", "CODI", {"8", "9"}, {"8"}},
+        {"GetImpProdutoPromocaoSCANNT/", "ID", {"2", "3"}, {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feed);
+        EXPECT_EQ(keys(c.feed + "2026-03-10/9999-12-31/", c.key), c.to_the_last_day);
+        EXPECT_EQ(keys(c.feed + "2026-03-10%2008:00:00/9999-12-31%2023:59:59/", c.key),
+                  c.to_the_last_day);
+        EXPECT_EQ(keys(c.feed + "2026-03-10/9999-12-30/", c.key), c.to_the_day_before);
+    }
+}
+
 TEST_F(Feeds, SmallerFamiliesKeepTheirChoicesAndOrder) {
     sql().execute(
         "INSERT INTO grupo (CODI, DESCRICAO, DTHR_ALTERACAO, ATUALIZADO) VALUES "
