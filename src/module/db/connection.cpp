@@ -6,8 +6,10 @@
 
 #include <mutex>
 
+#include "db/batch.h"
 #include "db/named_sql.h"
 #include "db/statement.h"
+#include "db/write_targets.h"
 #include "ops/metrics.h"
 #include "text/ascii.h"
 
@@ -20,6 +22,20 @@ void init_library() {
 }
 
 constexpr std::size_t kMaxCachedSql = 16 * 1024;
+
+bool empty_text(const Value& v) {
+    const auto* text = v.get_if<std::string>();
+    return text != nullptr && text->empty();
+}
+
+// The null rules bind a null by its binding type, so a null bound as text reaches a time or
+// number column as an empty text, which strict mode refuses: the row would be refused on every
+// resend. What a lenient server stored there (00:00:00, 0, the zero date) is stored instead.
+void fit_empty_texts(const detail::Statement& st, std::vector<const Value*>& values) {
+    for (const auto& e : st.empty_texts()) {
+        if (e.param < values.size() && empty_text(*values[e.param])) values[e.param] = e.stored;
+    }
+}
 
 void set_timeout(MYSQL* mysql, mysql_option option, std::chrono::seconds value) {
     if (value.count() <= 0) return;
@@ -124,6 +140,7 @@ void Connection::fail_statement(MYSQL_STMT* stmt) {
     std::string sqlstate = mysql_stmt_sqlstate(stmt);
     if (code == CR_NEW_STMT_METADATA) {
         // The table changed under a kept statement: prepare it afresh next time.
+        column_types_.clear();
         for (const auto& entry : lru_) {
             if (entry.second->handle() == stmt) {
                 forget(*entry.second);
@@ -183,6 +200,7 @@ std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, b
         throw Error("the statement's " + std::to_string(st->param_count()) +
                     " parameters do not match its " + std::to_string(name_count) + " :names");
     }
+    find_empty_texts(*st, parsed.sql);
 
     // One-off giants (the last chunk of a large insert) would only push useful statements out.
     if (sql.size() > kMaxCachedSql) return st;
@@ -194,6 +212,53 @@ std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, b
         lru_.pop_back();
     }
     return st;
+}
+
+const Connection::ColumnTypes* Connection::column_types(const std::vector<std::string>& table) {
+    std::string key, from;
+    for (const auto& part : table) {
+        key += (key.empty() ? "" : ".") + text::lower_ascii(part);
+        from += (from.empty() ? "" : ".") + quote_identifier(part);
+    }
+    if (auto it = column_types_.find(key); it != column_types_.end()) return &it->second;
+    const std::string sql = "SELECT * FROM " + from + " LIMIT 0";
+    ColumnTypes types;
+    {
+        ops::DbTimer timer;
+        if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
+            // The statement itself prepared, so its own execution tells what is wrong.
+            if (is_connection_lost(mysql_errno(mysql_))) fail_connection();
+            return nullptr;
+        }
+        MYSQL_RES* result = mysql_store_result(mysql_);
+        if (result == nullptr) return nullptr;
+        const unsigned n = mysql_num_fields(result);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+        for (unsigned i = 0; i < n; ++i)
+            types.emplace(text::lower_ascii(fields[i].name), fields[i].type);
+        mysql_free_result(result);
+    }
+    return &column_types_.emplace(std::move(key), std::move(types)).first->second;
+}
+
+void Connection::find_empty_texts(detail::Statement& st, std::string_view sql) {
+    const auto targets = write_targets(sql);
+    if (!targets || targets->target.size() != st.param_count()) return;
+    const ColumnTypes* types = column_types(targets->table);
+    if (types == nullptr) return;
+    std::vector<const Value*> stored;  // per assigned column
+    stored.reserve(targets->columns.size());
+    for (const auto& column : targets->columns) {
+        const auto it = types->find(text::lower_ascii(column));
+        stored.push_back(it == types->end() ? nullptr : lenient_empty_text(it->second));
+    }
+    std::vector<detail::Statement::EmptyText> empty;
+    for (std::size_t p = 0; p < targets->target.size(); ++p) {
+        const int column = targets->target[p];
+        if (column >= 0 && stored[static_cast<std::size_t>(column)] != nullptr)
+            empty.push_back({p, stored[static_cast<std::size_t>(column)]});
+    }
+    st.set_empty_texts(std::move(empty));
 }
 
 std::vector<const Value*> Connection::resolve(const detail::Statement& st,
@@ -224,7 +289,9 @@ void Connection::run(detail::Statement& st, std::span<const Value* const> values
 ExecResult Connection::execute(std::string_view sql, const Params& params) {
     check_ready();
     auto st = statement(sql, true);
-    run(*st, resolve(*st, params));
+    auto values = resolve(*st, params);
+    fit_empty_texts(*st, values);
+    run(*st, values);
     ExecResult result;
     MYSQL_STMT* h = st->handle();
     if (mysql_stmt_field_count(h) == 0) {
@@ -241,6 +308,7 @@ ExecResult Connection::execute_positional(std::string_view sql, std::span<const 
     std::vector<const Value*> pointers;
     pointers.reserve(values.size());
     for (const Value& v : values) pointers.push_back(&v);
+    fit_empty_texts(*st, pointers);
     run(*st, pointers);
     ExecResult result;
     MYSQL_STMT* h = st->handle();
@@ -262,6 +330,15 @@ std::optional<ExecResult> Connection::execute_rows(std::string_view sql,
         throw Error("the statement has " + std::to_string(width) + " parameters; " +
                     std::to_string(values.size()) + " values are not whole rows of them");
     }
+    std::vector<Value> fitted;
+    for (std::size_t row = 0; row < values.size(); row += width) {
+        for (const auto& e : st->empty_texts()) {
+            if (!empty_text(values[row + e.param])) continue;
+            if (fitted.empty()) fitted.assign(values.begin(), values.end());
+            fitted[row + e.param] = *e.stored;
+        }
+    }
+    if (!fitted.empty()) values = fitted;
     if (!detail::bindable_as_arrays(values, width)) return std::nullopt;
     bool done = false;
     {

@@ -59,6 +59,11 @@ struct Result {
 // is not kept) and run over the binary protocol. Autocommit is on. The client library never
 // reconnects by itself: once the connection is lost every statement fails with ConnectionError
 // without being sent, and the owner replaces the connection.
+//
+// An empty text given for a column that cannot hold one (a number, date or time column of the
+// table an insert or update writes) is stored as a server without strict mode stores it: 0,
+// the zero date or time. Every other value reaches the server as given. What a connection
+// learns of a table's columns it keeps while it is open.
 class Connection {
   public:
     // Opens the connection; throws ConnectionError with the server's reason.
@@ -122,6 +127,10 @@ class Connection {
 
     std::shared_ptr<detail::Statement> statement(std::string_view sql, bool named);
     std::vector<const Value*> resolve(const detail::Statement& st, const Params& params) const;
+    // Lower-case column name -> MySQL field type, of a table named as a statement names it.
+    using ColumnTypes = std::unordered_map<std::string, unsigned>;
+    const ColumnTypes* column_types(const std::vector<std::string>& table);
+    void find_empty_texts(detail::Statement& st, std::string_view sql);
     void run(detail::Statement& st, std::span<const Value* const> values);
     void check_ready() const;
     void simple_query(std::string_view sql);
@@ -136,6 +145,7 @@ class Connection {
     bool takes_arrays_ = false;
     Cursor* active_cursor_ = nullptr;
     std::optional<std::uint64_t> max_packet_;
+    std::unordered_map<std::string, ColumnTypes> column_types_;  // by lower-case table name
 
     // Most recently used first.
     using CacheList = std::list<std::pair<std::string, std::shared_ptr<detail::Statement>>>;

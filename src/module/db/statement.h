@@ -27,6 +27,14 @@ class Statement {
     const std::vector<std::string>& names() const noexcept { return names_; }
     unsigned long param_count() const noexcept { return param_count_; }
 
+    // A placeholder whose column cannot hold an empty text, and what stands for one there.
+    struct EmptyText {
+        std::size_t param;
+        const Value* stored;
+    };
+    void set_empty_texts(std::vector<EmptyText> e) { empty_texts_ = std::move(e); }
+    const std::vector<EmptyText>& empty_texts() const noexcept { return empty_texts_; }
+
     // Binds one value per placeholder and executes; false on failure (error on handle()).
     // The values must stay alive until this returns.
     bool execute(std::span<const Value* const> values);
@@ -51,6 +59,7 @@ class Statement {
     unsigned long param_count_ = 0;
     std::vector<MYSQL_BIND> binds_;
     std::vector<Slot> slots_;
+    std::vector<EmptyText> empty_texts_;
 };
 
 // True when each of the `width` columns of `values` holds non-null values of one kind only,
