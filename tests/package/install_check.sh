@@ -3,7 +3,7 @@
 # would: apt installs it with its dependencies, the maintainer scripts set up the user, the
 # settings' owners and modes, the password key and the unit; systemd starts, reloads and stops
 # the service against a MariaDB server in the same system; a reinstall and an upgrade keep the
-# edited settings and the key; remove and purge leave what the README says.
+# edited settings and the key; remove and purge leave what docs/install.md says.
 #
 # Usage: tests/package/install_check.sh [PACKAGE.deb]
 #   Without a package, scripts/package.sh builds one. Needs root, debootstrap and
@@ -375,7 +375,7 @@ verify_unit() { # systemd's checker on the installed unit: any complaint fails
 }
 check "systemd-analyze verify accepts the installed unit" verify_unit
 
-# --- the database and the settings, as the README's steps say -----------------------------------
+# --- the database and the settings, as docs/install.md's steps say ------------------------------
 if [ "$mode" = chroot ]; then
     in_root sh -c 'mkdir -p /run/mysqld && chown mysql:mysql /run/mysqld'
     in_root /usr/sbin/mariadbd --user=mysql >"$work/mariadb.log" 2>&1 &
@@ -449,8 +449,8 @@ if [ "$mode" = boot ]; then
     in_root timeout 30 systemctl reload srvquorvi
     check "after a second reload EchoString answers again" echo_string
 
-    # A users file made as the README says: the server's group reads it through the folder's
-    # group, and a reload applies it.
+    # A users file made as docs/protection.md says: the server's group reads it through the
+    # folder's group, and a reload applies it.
     in_root sh -c 'echo "caixa-password" | quorvi-call passwd /etc/quorvi/users caixa1' \
         >/dev/null 2>&1 || true
     check "quorvi-call passwd makes /etc/quorvi/users 0640 root:quorvi" \
