@@ -17,7 +17,8 @@ struct CallRun {
     std::string err;
 };
 
-// Runs to the end in `work_dir`, which keeps its stdout.txt and stderr.txt.
+// Runs to the end in `work_dir`, which keeps its stdout.txt and stderr.txt; status -1 when
+// it had not ended within kPatience.
 CallRun run_quorvi_call(const std::vector<std::string>& args, const std::filesystem::path& work_dir,
                         const Environment& env = {});
 

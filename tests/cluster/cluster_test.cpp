@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "http_client.h"
+#include "test_env.h"
+#include "wait.h"
 
 namespace quorvi::test {
 namespace {
@@ -77,6 +80,28 @@ int owner_of(const Cluster& c, const std::string& session) {
         }
     }
     return owner;
+}
+
+// How many statements holding `marker` the cluster's database runs now, asked with the mariadb
+// client as an operator would; -1 when it cannot be asked.
+long statements_running(const std::string& marker) {
+    const auto& e = TestDbEnv::get();
+    ::setenv("MYSQL_PWD", e.password.c_str(), 1);
+    const std::string command =
+        "mariadb --no-defaults -N -h" + e.host + " -P" + std::to_string(e.port) + " -u" + e.user +
+        " -e \"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%" + marker +
+        "%' AND ID <> CONNECTION_ID()\" 2>/dev/null";
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[64];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        if (::pclose(f) != 0) return -1;
+    }
+    try {
+        return std::stol(out);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // A client of the public port with a session opened there.
@@ -227,23 +252,25 @@ TEST_F(ClusterTest, ADeadServersSessionsExpireElsewhereAndStartAgain) {
         HttpClient own(c_.public_port);
         own.session = busy->client->session;
         try {
-            return own.request("GET", "/datasnap/rest/TSM/GetGenerico/SELECT%20SLEEP(5)");
+            return own.request(
+                "GET", "/datasnap/rest/TSM/GetGenerico/SELECT%20SLEEP(10)%20AS%20CUT_BY_KILL");
         } catch (const std::exception&) {
             return HttpResponse{};  // the connection was closed: failed, not answered
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The kill lands while the database runs the call's statement.
+    ASSERT_TRUE(wait_until([] { return statements_running("CUT_BY_KILL") == 1; }))
+        << "the call's statement never ran: " << statements_running("CUT_BY_KILL");
     ASSERT_EQ(::kill(c_.server_pids[victim], SIGKILL), 0);
-    // Until the port refuses connections.
-    for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(wait_until([&] {
         try {
             HttpClient probe(c_.server_ports[victim]);
             probe.request("GET", "/");
+            return false;
         } catch (const std::exception&) {
-            break;
+            return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    })) << "the killed server's port still answers";
     const HttpResponse cut = running.get();
     EXPECT_TRUE(cut.status == 0 || cut.status >= 500)
         << "a call cut by the server's death was answered " << cut.status << ": " << cut.body;

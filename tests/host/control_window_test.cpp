@@ -31,6 +31,7 @@
 #include "http_client.h"
 #include "registry.h"
 #include "test_env.h"
+#include "wait.h"
 
 namespace quorvi::host {
 namespace {
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::free_port;
 using test::read_file;
+
+// How long QTest::qWaitFor waits for a state the window is expected to reach.
+constexpr int kPatienceMs = static_cast<int>(test::kPatience.count());
 
 bool port_free(unsigned short port) {
     boost::asio::io_context ioc;
@@ -101,7 +105,8 @@ class ControlWindowTest : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        settings_.stop_grace = 2s;
+        // A held call is let go by the test, which may be slow to get there on a busy machine.
+        settings_.stop_grace = test::kPatience;
         methods::register_echo(registry_);
         controller_.emplace(registry_, settings_);
         host_.emplace(*controller_);
@@ -127,7 +132,7 @@ class ControlWindowTest : public ::testing::Test {
                         .tray_available = tray,
                     });
         window_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get(), kPatienceMs));
         return *window_;
     }
     template <typename T>
@@ -155,7 +160,7 @@ class ControlWindowTest : public ::testing::Test {
     void confirm_stop() {
         auto seen = BoxAnswer::click(QMessageBox::Yes);
         QTest::mouseClick(stop(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, kPatienceMs));
         EXPECT_FALSE(controller_->running());
     }
 
@@ -204,7 +209,7 @@ TEST_F(ControlWindowTest, TheTimerStartsTheListenerOnThePortOfTheSettingsFile) {
     const auto before_show = std::chrono::steady_clock::now();
     auto& w = open_window();
     EXPECT_EQ(port_field()->text(), QString::number(port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->running(); }, kPatienceMs));
     // 1900: the timer may fire up to 5% early.
     EXPECT_GE(std::chrono::steady_clock::now() - before_show, 1900ms);
     EXPECT_EQ(controller_->port(), port);
@@ -242,7 +247,7 @@ TEST_F(ControlWindowTest, StopAsksFirstAndOnlyYesStops) {
         EXPECT_EQ(seen->icon, QMessageBox::Question);
         EXPECT_EQ(seen->buttons, QMessageBox::Yes | QMessageBox::No);
         EXPECT_EQ(seen->default_button, QMessageBox::No);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, kPatienceMs));
         EXPECT_EQ(controller_->running(), c.keeps_running);
         EXPECT_EQ(answers(port), c.keeps_running);
         EXPECT_EQ(start()->isEnabled(), !c.keeps_running);
@@ -289,7 +294,7 @@ TEST_F(ControlWindowTest, StopWaitsForARunningCallWithoutHoldingTheWindow) {
             if (caller.joinable()) caller.join();
         }
     } release_on_exit{released, caller};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kPatienceMs));
     window_->showNormal();
     timer()->stop();
 
@@ -301,13 +306,13 @@ TEST_F(ControlWindowTest, StopWaitsForARunningCallWithoutHoldingTheWindow) {
     // Events still flow while the call runs: the stop is not on this thread.
     bool event_ran = false;
     QTimer::singleShot(0, [&] { event_ran = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return event_ran; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return event_ran; }, kPatienceMs));
     EXPECT_TRUE(window_->stopping());
 
     released = true;
     caller.join();
     EXPECT_EQ(answer, R"({"result":["done"]})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->stopping(); }, kPatienceMs));
     EXPECT_FALSE(controller_->running());
     EXPECT_TRUE(start()->isEnabled());
     EXPECT_FALSE(stop()->isEnabled());

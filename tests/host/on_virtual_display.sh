@@ -11,7 +11,9 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do
+# A minute: Xvfb starts late on a machine busy with the rest of the suite.
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     [ -s "$dir/display" ] && break
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.05

@@ -142,7 +142,7 @@ TEST_F(Protection, TlsServesAClientThatTrustsItsAuthorityAndClosesOnAnythingElse
                                 "[Servidor]\nTlsCertificateFile=server.crt\n"
                                 "TlsKeyFile=server.key\n");
     ServerProcess p(dir_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
     EXPECT_NE(p.log().find("(TLS)"), std::string::npos);
 
     const TlsAnswer good = tls_get(port, dir_ / "ca.crt", kEcho);
@@ -170,7 +170,7 @@ TEST_F(Protection, ACertificateThatCannotBeLoadedStopsTheStart) {
                                 "[Servidor]\nTlsCertificateFile=server.crt\n"
                                 "TlsKeyFile=ca.key\n");  // not the certificate's key
     ServerProcess p(dir_);
-    EXPECT_EQ(p.wait_exit(10s), 1);
+    EXPECT_EQ(p.wait_exit(test::kPatience), 1);
     EXPECT_NE(p.log().find("TLS key"), std::string::npos) << p.log();
 }
 
@@ -194,7 +194,7 @@ TEST_F(Protection, BasicAuthenticationLetsInOnlyAKnownUserWithTheRightPassword) 
     const auto port = test::free_port();
     test::write_server_settings(dir_, std::to_string(port), "[Servidor]\nUsersFile=users\n");
     ServerProcess p(dir_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
 
     struct Case {
         const char* what;
@@ -270,7 +270,7 @@ TEST_F(Protection, OnlyAllowedNetworksMayCallAndAReloadChangesThem) {
     };
     settings("10.0.0.0/8");
     ServerProcess p(dir_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
 
     struct Case {
         const char* networks;
@@ -378,7 +378,7 @@ TEST_F(ReadOnlyGenerico, RunsQueriesAndRefusesEveryWriteLeavingTheDataAsItWas) {
     const auto port = test::free_port();
     test::write_server_settings(dir_, std::to_string(port), "[Servidor]\nGetGenericoReadOnly=1\n");
     ServerProcess p(dir_, {"--headless"}, env_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
 
     struct Case {
         const char* statement;
@@ -416,7 +416,7 @@ TEST_F(ReadOnlyGenerico, IsOffByDefault) {
     const auto port = test::free_port();
     test::write_server_settings(dir_, std::to_string(port));
     ServerProcess p(dir_, {"--headless"}, env_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
     generico(port, "SELECT grava()");
     EXPECT_EQ(rows(), "1,2,99\n");
     EXPECT_EQ(p.stop(), 0);

@@ -1,11 +1,10 @@
 #pragma once
 
 // Waiting on what a server under test writes to its log.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "process.h"
+#include "wait.h"
 
 namespace quorvi::test {
 
@@ -16,14 +15,10 @@ inline std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// True once the log holds `what` at least `times` times, false after ten seconds.
+// True once the log holds `what` at least `times` times, false when it does not within
+// kPatience.
 inline bool wait_for_log(ServerProcess& p, const std::string& what, std::size_t times) {
-    using namespace std::chrono_literals;
-    for (const auto until = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-        if (count(p.log(), what) >= times) return true;
-    }
-    return false;
+    return wait_until([&] { return count(p.log(), what) >= times; });
 }
 
 }  // namespace quorvi::test

@@ -40,13 +40,15 @@ class NotifySocket {
         const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size());
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size) != 0)
             throw std::runtime_error("cannot bind " + name_);
-        timeval tv{.tv_sec = 15, .tv_usec = 0};
+        timeval tv{
+            .tv_sec = std::chrono::duration_cast<std::chrono::seconds>(test::kPatience).count(),
+            .tv_usec = 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
     ~NotifySocket() { ::close(fd_); }
     const std::string& name() const { return name_; }
 
-    // The next message, or "" after 15 seconds of silence.
+    // The next message, or "" after kPatience of silence.
     std::string next() {
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -84,14 +86,14 @@ TEST_F(Service, TellsTheManagerItIsReadyOnlyOnceItAnswersThenReloadingAndStoppin
         EXPECT_EQ(manager.next(), "READY=1");
         p.signal(SIGTERM);
         EXPECT_EQ(manager.next(), "STOPPING=1");
-        EXPECT_EQ(p.wait_exit(10s), 0) << p.log();
+        EXPECT_EQ(p.wait_exit(test::kPatience), 0) << p.log();
     }
 }
 
 TEST_F(Service, SighupAppliesAChangedLimitAndNamesWhatWaitsForARestart) {
     const auto port = test::write_server_settings(dir_);
     ServerProcess p(dir_);
-    ASSERT_TRUE(p.wait_listening(10s)) << p.log();
+    ASSERT_TRUE(p.wait_listening()) << p.log();
     test::HttpClient client(port);
     const std::string body(4096, 'x');
     const std::string target = "/datasnap/rest/TSM/EchoString/";

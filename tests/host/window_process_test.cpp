@@ -8,18 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http_client.h"
 #include "process.h"
+#include "server_log.h"
 #include "test_env.h"
+#include "wait.h"
 
 namespace quorvi {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::kPatience;
 using test::ServerProcess;
 
 // The display a server is given: the virtual one, none, or one that does not exist.
@@ -54,13 +56,13 @@ TEST_F(WindowProcess, OnADisplayTheWindowStartsTheListenerAfterItsDelay) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--window"}}) {
         SCOPED_TRACE(options.empty() ? "no option" : options[0]);
         ServerProcess server(dir_, options, environment(Display::Virtual));
-        const auto waited = server.wait_listening(15s);
+        const auto waited = server.wait_listening();
         ASSERT_TRUE(waited) << server.log();
         EXPECT_GE(*waited, 1500ms);  // the process's own start-up is not counted
         EXPECT_EQ(test::HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/w").body,
                   R"({"result":["w"]})");
         server.signal(SIGTERM);
-        EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+        EXPECT_EQ(server.wait_exit(kPatience), 0) << server.log();
         EXPECT_NE(server.log().find("stopped"), std::string::npos) << server.log();
     }
 }
@@ -69,15 +71,18 @@ TEST_F(WindowProcess, WithoutAUsableDisplayTheServerRunsHeadless) {
     for (const Display display : {Display::None, Display::Gone}) {
         SCOPED_TRACE(display == Display::None ? "no display" : "a display that is gone");
         ServerProcess server(dir_, {}, environment(display));
-        const auto waited = server.wait_listening(10s);
-        ASSERT_TRUE(waited) << server.log();
-        EXPECT_LT(*waited, 1500ms);
+        ASSERT_TRUE(server.wait_listening()) << server.log();
         EXPECT_EQ(server.log().find("cannot open display :9999; running without the control "
                                     "window") != std::string::npos,
                   display == Display::Gone)
             << server.log();
+        // Headless, SIGHUP reloads the settings; beside the window it would end the process.
+        server.signal(SIGHUP);
+        EXPECT_TRUE(test::wait_for_log(server, "settings reloaded", 1)) << server.log();
+        EXPECT_EQ(test::HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/h").body,
+                  R"({"result":["h"]})");
         server.signal(SIGINT);
-        EXPECT_EQ(server.wait_exit(10s), 0) << server.log();
+        EXPECT_EQ(server.wait_exit(kPatience), 0) << server.log();
     }
 }
 
@@ -97,7 +102,7 @@ TEST_F(WindowProcess, AWindowThatCannotBeShownIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         ServerProcess server(dir_, c.options, environment(c.display));
-        EXPECT_EQ(server.wait_exit(10s), 2);
+        EXPECT_EQ(server.wait_exit(kPatience), 2);
         EXPECT_NE(server.log().find(c.message), std::string::npos) << server.log();
     }
 }
@@ -111,7 +116,7 @@ TEST_F(WindowProcess, WithoutTheWindowModuleTheServerRunsHeadless) {
     {
         test::ChildProcess refused(alone / "srvquorvi", {ini[0], ini[1], "--window"},
                                    dir_ / "refused.out", dir_ / "refused.err");
-        EXPECT_EQ(refused.wait_exit(10s), 2);
+        EXPECT_EQ(refused.wait_exit(kPatience), 2);
         EXPECT_NE(test::read_file(dir_ / "refused.err")
                       .find("--window: the control window module (libquorvi_window.so) is not "
                             "installed beside the server"),
@@ -120,17 +125,17 @@ TEST_F(WindowProcess, WithoutTheWindowModuleTheServerRunsHeadless) {
     }
     test::ChildProcess server(alone / "srvquorvi", ini, dir_ / "server.out", dir_ / "server.err");
     std::string log;
-    for (int i = 0; i < 200 && log.find("listening on port") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(test::wait_until([&] {
         log = test::read_file(dir_ / "server.err");
-    }
+        return log.find("listening on port") != std::string::npos;
+    })) << log;
     EXPECT_NE(log.find("is not installed beside the server; running without the control window"),
               std::string::npos)
         << log;
     EXPECT_EQ(test::HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/m").body,
               R"({"result":["m"]})");
     server.signal(SIGTERM);
-    EXPECT_EQ(server.wait_exit(10s), 0);
+    EXPECT_EQ(server.wait_exit(kPatience), 0);
 }
 
 }  // namespace

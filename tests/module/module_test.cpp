@@ -290,16 +290,20 @@ TEST_F(Module, ASessionIsAnsweredInTheLayoutItsClientSent) {
 }
 
 TEST_F(Module, SessionsRunTheSameMethodInParallelOnTheirOwnConnections) {
+    // One after the other the two calls would take twice the sleep at least; anything less
+    // shows them side by side, with a sleep's worth of room for a busy machine.
+    constexpr auto kSleep = 2s;
     auto slow = [&] {
         HttpClient c(port_);
-        return c.request(
-            "GET", std::string(kTsm) + "GetGenerico/SELECT+SLEEP(0.5)+AS+S,+CONNECTION_ID()+AS+C/");
+        return c.request("GET", std::string(kTsm) + "GetGenerico/SELECT+SLEEP(" +
+                                    std::to_string(kSleep.count()) +
+                                    ")+AS+S,+CONNECTION_ID()+AS+C/");
     };
     const auto start = std::chrono::steady_clock::now();
     auto a = std::async(std::launch::async, slow);
     auto b = std::async(std::launch::async, slow);
     auto ra = a.get(), rb = b.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * kSleep);
     ASSERT_EQ(ra.status, 200u) << ra.body;
     ASSERT_EQ(rb.status, 200u) << rb.body;
     EXPECT_NE(datasets_of(ra)[0].row(0).original()[1].as_int64(),

@@ -478,7 +478,7 @@ else
     exec_start=$(sed -n 's/^ExecStart=//p' "$root/lib/systemd/system/srvquorvi.service")
     python3 "$here/notify_listen.py" "$root/run/quorvi-notify.sock" "$work/notify.log" &
     listener=$!
-    for _ in $(seq 1 50); do [ -S "$root/run/quorvi-notify.sock" ] && break; sleep 0.1; done
+    for _ in $(seq 1 600); do [ -S "$root/run/quorvi-notify.sock" ] && break; sleep 0.1; done
     notes() { tr '\n' ' ' <"$work/notify.log" | sed 's/ $//'; }
     wait_notes() { # wait_notes EXPECTED: the notifications so far, up to 30 s
         for _ in $(seq 1 300); do [ "$(notes)" = "$1" ] && return 0; sleep 0.1; done

@@ -64,7 +64,7 @@ class BadInput : public ::testing::Test {
         server_ = std::make_unique<test::ServerProcess>(
             dir_.path(), std::vector<std::string>{"--headless"},
             test::Environment{{"QUORVI_DB_PASSWORD", db.password}});
-        ASSERT_TRUE(server_->wait_listening(30s)) << server_->log();
+        ASSERT_TRUE(server_->wait_listening()) << server_->log();
         // A balance a stock write would change.
         sql_->execute(
             "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD) VALUES (1, 1, 1, 5) "

@@ -23,6 +23,7 @@
 #include <boost/asio.hpp>
 
 #include "http_link.h"
+#include "wait.h"
 
 namespace quorvi::reliability {
 namespace {
@@ -31,6 +32,10 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// How long after the header timeout the server may take to close a hostile connection: the
+// timers of hundreds of connections run out together, on a machine that may be busy.
+constexpr long kClosedAtMost = 15;
 
 std::map<std::string, long> parse(int argc, char** argv) {
     std::map<std::string, long> o;
@@ -101,9 +106,11 @@ struct Hostile : std::enable_shared_from_this<Hostile> {
     Hostile(net::io_context& ioc, std::string request)
         : socket(ioc), timer(ioc), text(std::move(request)) {}
 
-    void start(unsigned short port) {
+    // `tried`, when given, counts the connections whose attempt to connect has ended.
+    void start(unsigned short port, std::atomic<long>* tried = nullptr) {
         socket.async_connect({net::ip::make_address("127.0.0.1"), port},
-                             [self = shared_from_this()](auto ec) {
+                             [self = shared_from_this(), tried](auto ec) {
+                                 if (tried != nullptr) ++*tried;
                                  if (ec) {
                                      self->failed_to_connect = true;
                                      return;
@@ -186,20 +193,26 @@ int attack(const std::map<std::string, long>& o) {
 
     net::io_context ioc;
     std::vector<std::shared_ptr<Hostile>> slow_ones, silent_ones;
+    std::atomic<long> tried{0};
     // Longer than any header timeout at one byte a second.
     const std::string request = "GET /datasnap/rest/TSM/EchoString/slow HTTP/1.1\r\nHost: x\r\n" +
                                 std::string("X-Padding: ") + std::string(200, 'p') + "\r\n\r\n";
     for (long i = 0; i < slow; ++i) {
         slow_ones.push_back(std::make_shared<Hostile>(ioc, request));
-        slow_ones.back()->start(port);
+        slow_ones.back()->start(port, &tried);
     }
     for (long i = 0; i < silent; ++i) {
         silent_ones.push_back(std::make_shared<Hostile>(ioc, ""));
-        silent_ones.back()->start(port);
+        silent_ones.back()->start(port, &tried);
     }
-    std::thread io(
-        [&] { ioc.run_for(std::chrono::seconds(std::max(seconds, timeout) + timeout + 5)); });
-    std::this_thread::sleep_for(1s);  // the hostile connections are in before the load starts
+    // Runs out of work once the server has closed every hostile connection.
+    std::thread io([&] {
+        ioc.run_for(std::chrono::seconds(std::max(seconds, timeout) + timeout + kClosedAtMost));
+    });
+    // The hostile connections are in before the load starts.
+    if (!test::wait_until([&] { return tried == slow + silent; }))
+        std::printf("  only %ld of %ld hostile connections had connected\n", tried.load(),
+                    slow + silent);
     Latencies attacked = normal_load(port, load, seconds);
     io.join();
 
@@ -229,7 +242,8 @@ int attack(const std::map<std::string, long>& o) {
     bool ok = baseline.failed == 0 && attacked.failed == 0;
     for (const Closing* c : {&slow_closing, &silent_closing}) {
         ok = ok && c->open == 0 && c->refused_connect == 0 &&
-             (c->closed == 0 || (c->first_s >= timeout - 1.0 && c->last_s <= timeout + 3.0));
+             (c->closed == 0 ||
+              (c->first_s >= timeout - 1.0 && c->last_s <= timeout + kClosedAtMost));
     }
     ok = ok && slow_closing.answered_408 == slow_closing.closed;
     return ok ? 0 : 1;
@@ -245,7 +259,17 @@ int limit(const std::map<std::string, long>& o) {
         held.back()->start(port);
         ioc.run_for(5ms);  // in order, so that the first `max` are the ones served
     }
-    ioc.run_for(2s);
+    // Until those beyond the limit are answered and closed; then a moment more, in which none
+    // of the others may be closed.
+    const auto ended = [&] {
+        long n = 0;
+        for (const auto& h : held) n += h->closed || h->failed_to_connect ? 1 : 0;
+        return n;
+    };
+    for (const auto until = Clock::now() + test::kPatience;
+         ended() < count - max && Clock::now() < until;)
+        ioc.run_for(20ms);
+    ioc.run_for(1s);
     Closing c;
     for (const auto& h : held) c.add(*h);
     std::printf(

@@ -95,20 +95,22 @@ INI
 # rel_server_start DIR: starts the server of DIR (its log appended to DIR/server.log) and
 # returns once it listens; the pid is in $rel_server_pid.
 rel_server_start() {
-    local dir=$1 i lines
+    local dir=$1 lines
     lines=0
     [ ! -f "$dir/server.log" ] || lines=$(wc -l <"$dir/server.log")
     QUORVI_DB_PASSWORD=$QUORVI_TEST_DB_PASSWORD "$REL_SERVER" --headless --ini "$dir/Srv.ini" \
         >>"$dir/server.log" 2>&1 &
     rel_server_pid=$!
-    for i in $(seq 1 600); do
+    # A minute: a server under the sanitizers starts late on a machine busy with other tests.
+    local deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ]; do
         if tail -n +"$((lines + 1))" "$dir/server.log" | grep -q "listening on port"; then
             return 0
         fi
         kill -0 "$rel_server_pid" 2>/dev/null || { tail -n 20 "$dir/server.log" >&2; rel_fail "the server ended at start"; }
         sleep 0.05
     done
-    rel_fail "the server did not listen within 30 s"
+    rel_fail "the server did not listen within 60 s"
 }
 
 # rel_server_stop: SIGTERM, and the exit status must be 0.

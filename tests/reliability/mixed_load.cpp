@@ -9,6 +9,7 @@
 #include <iostream>
 #include <latch>
 #include <thread>
+#include <utility>
 
 #include "dataset/dataset_list.h"
 #include "dataset/stream_writer.h"
@@ -16,6 +17,7 @@
 #include "http_link.h"
 #include "ledger.h"
 #include "sale_plan.h"
+#include "wait.h"
 
 namespace quorvi::reliability {
 namespace {
@@ -46,6 +48,18 @@ Sample sample(long pid, db::Connection& sql) {
                               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
                               "DB = DATABASE() AND ID <> CONNECTION_ID()")
                            .int64_or(-1);
+    return s;
+}
+
+// A sample once the server has settled: two in a row, a moment apart, that agree on what it
+// holds.
+Sample settled_sample(long pid, db::Connection& sql) {
+    Sample s = sample(pid, sql);
+    test::wait_until([&] {
+        std::this_thread::sleep_for(200ms);
+        const Sample before = std::exchange(s, sample(pid, sql));
+        return s.descriptors == before.descriptors && s.db_connections == before.db_connections;
+    });
     return s;
 }
 
@@ -190,16 +204,23 @@ int mixed_load(const std::map<std::string, std::string>& o) {
         });
     }
     warmed.arrive_and_wait();
-    std::this_thread::sleep_for(500ms);
-    const Sample first = sample(pid, sql);
+    const Sample first = settled_sample(pid, sql);
     long warm_calls = 0;
     for (const auto& w : workers) warm_calls += w->calls;
     const auto measured_from = Clock::now();
     go_on.count_down();
     finished.arrive_and_wait();
     const double seconds = std::chrono::duration<double>(Clock::now() - measured_from).count();
-    std::this_thread::sleep_for(500ms);
-    const Sample last = sample(pid, sql);
+    // What the calls held goes back once their answers are out, later on a busy machine; what
+    // stays held past kPatience is kept for good.
+    Sample last;
+    test::wait_until(
+        [&] {
+            last = sample(pid, sql);
+            return last.descriptors <= first.descriptors &&
+                   last.db_connections <= first.db_connections;
+        },
+        test::kPatience, 200ms);
     go_home.count_down();
     for (auto& t : threads) t.join();
 

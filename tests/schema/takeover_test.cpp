@@ -132,14 +132,14 @@ class Takeover : public ::testing::Test {
     std::string startup_log() {
         ServerProcess server(dir_.path(), {"--headless"},
                              {{"QUORVI_PASSWORD_KEY", key_.key_hex()}});
-        EXPECT_TRUE(server.wait_listening(20s)) << server.log();
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (server.log().find("database check: ") == std::string::npos &&
-               server.log().find("warning: password column filial") == std::string::npos &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(50ms);
-        std::this_thread::sleep_for(200ms);  // the rest of the warnings
-        server.stop();
+        EXPECT_TRUE(server.wait_listening()) << server.log();
+        EXPECT_TRUE(test::wait_until([&] {
+            const std::string log = server.log();
+            return log.find("database check: ") != std::string::npos ||
+                   log.find("warning: ") != std::string::npos;
+        })) << server.log();
+        // The server waits for its check before it ends: once stopped, every warning is in.
+        EXPECT_EQ(server.stop(), 0) << server.log();
         return server.log();
     }
 
@@ -297,7 +297,7 @@ TEST_F(Takeover, ResentSalesAreStoredOnceOnAnUpgradedDatabase) {
                             {});
 
     ServerProcess server(dir_.path(), {"--headless"});
-    ASSERT_TRUE(server.wait_listening(20s)) << server.log();
+    ASSERT_TRUE(server.wait_listening()) << server.log();
     constexpr std::int64_t kSale = 9001;
     std::vector<Cells> items;
     for (int i = 0; i < 4; ++i) items.push_back(item_row("TAKE", kSale, i + 1, 300 + i, "2"));

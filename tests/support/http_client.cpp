@@ -95,16 +95,23 @@ std::string raw_exchange(unsigned short port, const std::string& bytes, int time
     net::io_context ioc;
     beast::tcp_stream stream(ioc);
     stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    stream.expires_after(std::chrono::milliseconds(timeout_ms));
+    // The server may answer and close before taking every byte: what it said is still read.
+    beast::error_code unsent;
+    net::write(stream, net::buffer(bytes), unsent);
     beast::error_code ec;
-    net::write(stream, net::buffer(bytes), ec);
     std::string out;
     char buf[4096];
-    while (true) {
+    // Read asynchronously: the stream's time limit holds for asynchronous operations only.
+    while (!ec) {
+        std::size_t n = 0;
         stream.expires_after(std::chrono::milliseconds(timeout_ms));
-        const auto n = stream.read_some(net::buffer(buf), ec);
+        stream.async_read_some(net::buffer(buf), [&](beast::error_code e, std::size_t got) {
+            ec = e;
+            n = got;
+        });
+        ioc.restart();
+        ioc.run();
         out.append(buf, n);
-        if (ec) break;
     }
     return out;
 }

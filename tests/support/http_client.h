@@ -42,7 +42,7 @@ class HttpClient {
 };
 
 // Sends raw bytes on a fresh connection and returns everything the server answers until it
-// closes the connection or timeout_ms pass.
-std::string raw_exchange(unsigned short port, const std::string& bytes, int timeout_ms = 5000);
+// closes the connection or timeout_ms pass without a byte.
+std::string raw_exchange(unsigned short port, const std::string& bytes, int timeout_ms = 60000);
 
 }  // namespace quorvi::test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wait.h"
+
 namespace quorvi::test {
 
 // Variables set for a child, or taken from it when nullopt; the rest is inherited.
@@ -67,10 +69,11 @@ class ServerProcess {
 
     // How long after its start the server said that it listens (it answers from then on), or
     // nothing when it did not say so within `limit`.
-    std::optional<std::chrono::milliseconds> wait_listening(std::chrono::milliseconds limit);
+    std::optional<std::chrono::milliseconds> wait_listening(
+        std::chrono::milliseconds limit = kPatience);
     int wait_exit(std::chrono::milliseconds limit) { return process_.wait_exit(limit); }
     // SIGTERM, then the exit status as wait_exit gives it.
-    int stop(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    int stop(std::chrono::milliseconds limit = kPatience);
     void signal(int sig) { process_.signal(sig); }
     // What the server logged so far.
     std::string log() const;

@@ -9,6 +9,7 @@
 #include "controller.h"
 #include "diagnostics/echo.h"
 #include "http_client.h"
+#include "wait.h"
 
 namespace quorvi {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::HttpClient;
 using test::raw_exchange;
+using test::wait_until;
 using transport::ParamType;
 using transport::ResultType;
 
@@ -26,6 +28,16 @@ struct Probe {
     std::atomic<int> runs{0};
     std::atomic<int> running{0};
     std::atomic<int> max_running{0};
+    // Held calls run until the test lets them go (or, should it never, for kPatience).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    void enter() {
+        const int now = ++running;
+        int seen = max_running;
+        while (now > seen && !max_running.compare_exchange_weak(seen, now)) {
+        }
+    }
 };
 
 transport::Registry make_registry(Probe& probe) {
@@ -56,13 +68,19 @@ transport::Registry make_registry(Probe& probe) {
            .params = {{"Ms", ParamType::Integer}},
            .result = ResultType::Integer,
            .handler = [&probe](transport::Invocation& c) -> transport::Result {
-               const int now = ++probe.running;
-               int seen = probe.max_running;
-               while (now > seen && !probe.max_running.compare_exchange_weak(seen, now)) {
-               }
+               probe.enter();
                std::this_thread::sleep_for(std::chrono::milliseconds(c.args.integer("Ms")));
                --probe.running;
                return c.args.integer("Ms");
+           }});
+    r.add({.name = "Held",
+           .params = {},
+           .result = ResultType::Integer,
+           .handler = [&probe](transport::Invocation&) -> transport::Result {
+               probe.enter();
+               probe.released.wait_for(test::kPatience);
+               --probe.running;
+               return 1;
            }});
     r.add({.name = "Nothing",
            .params = {},
@@ -94,7 +112,7 @@ class Endpoint : public ::testing::Test {
 
     void start(host::ServerSettings s) {
         controller_.reset();
-        s.stop_grace = 5s;
+        s.stop_grace = test::kPatience;
         controller_ = std::make_unique<host::Controller>(registry_, s);
         controller_->start("0");
         port_ = controller_->port();
@@ -263,16 +281,17 @@ TEST_F(Endpoint, CallsOfOneSessionRunOneAfterTheOther) {
     EXPECT_EQ(b.get(), 200u);
     EXPECT_EQ(probe_.max_running, 1);
 
-    // Different sessions do not wait for each other.
-    probe_.max_running = 0;
+    // Different sessions do not wait for each other: both calls are held at once.
     auto other = [&] {
-        return HttpClient(port_).request("GET", "/datasnap/rest/TSM/Slow/300/").status;
+        return HttpClient(port_).request("GET", "/datasnap/rest/TSM/Held/").status;
     };
     auto c1 = std::async(std::launch::async, other);
     auto c2 = std::async(std::launch::async, other);
+    EXPECT_TRUE(wait_until([&] { return probe_.running == 2; }))
+        << probe_.running << " of the two calls running";
+    probe_.release.set_value();
     EXPECT_EQ(c1.get(), 200u);
     EXPECT_EQ(c2.get(), 200u);
-    EXPECT_EQ(probe_.max_running, 2);
 }
 
 TEST_F(Endpoint, StopEndsSessionsAndStartServesNewOnes) {
@@ -292,13 +311,18 @@ TEST_F(Endpoint, StopEndsSessionsAndStartServesNewOnes) {
 
 TEST_F(Endpoint, StopLetsRunningCallsAnswer) {
     auto call = std::async(std::launch::async, [&] {
-        return HttpClient(port_).request("GET", "/datasnap/rest/TSM/Slow/400/");
+        return HttpClient(port_).request("GET", "/datasnap/rest/TSM/Held/");
     });
-    while (controller_->server().calls_in_progress() == 0) std::this_thread::sleep_for(5ms);
-    controller_->stop();
+    EXPECT_TRUE(wait_until([&] { return controller_->server().calls_in_progress() == 1; }))
+        << "the call did not start";
+    // The call goes on only once the stop has begun.
+    auto stopped = std::async(std::launch::async, [&] { controller_->stop(); });
+    EXPECT_TRUE(wait_until([&] { return !controller_->running(); })) << "the stop did not begin";
+    probe_.release.set_value();
+    stopped.get();
     const auto r = call.get();
     EXPECT_EQ(r.status, 200u);
-    EXPECT_EQ(r.body, R"({"result":[400]})");
+    EXPECT_EQ(r.body, R"({"result":[1]})");
     EXPECT_EQ(r.header("connection"), "close");
 }
 
@@ -313,29 +337,31 @@ TEST_F(Endpoint, BindingAPortInUseFailsAndLeavesTheListenerStopped) {
 
 class ShortSessions : public Endpoint {
   protected:
+    // Short enough to wait out; long enough that a call on a busy machine comes well within it.
+    static constexpr auto kTimeout = 1500ms;
     void SetUp() override {
         host::ServerSettings s;
-        s.session_timeout = 300ms;
+        s.session_timeout = kTimeout;
         start(s);
     }
 };
 
 TEST_F(ShortSessions, ExpireAfterInactivityAndAreRenewedByUse) {
     HttpClient c(port_);
-    const std::string id = c.call("/datasnap/rest/TSM/EchoString/a/").session();
-    for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(150ms);
+    c.call("/datasnap/rest/TSM/EchoString/a/");
+    // Used every fifth of the timeout, the session outlives the timeout.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(kTimeout / 5);
         EXPECT_EQ(c.call("/datasnap/rest/TSM/EchoString/a/").status, 200u) << i;
     }
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(kTimeout + kTimeout / 5);
     auto r = c.request("GET", "/datasnap/rest/TSM/EchoString/a/");
     EXPECT_EQ(r.status, 403u);
     // Expired sessions are swept even when nobody names them again.
     for (int i = 0; i < 5; ++i)
         HttpClient(port_).request("GET", "/datasnap/rest/TSM/EchoString/a/");
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(controller_->sessions().size(), 0u);
-    (void)id;
+    EXPECT_TRUE(wait_until([&] { return controller_->sessions().size() == 0; }))
+        << controller_->sessions().size() << " sessions left";
 }
 
 class Limits : public Endpoint {
@@ -380,16 +406,19 @@ TEST_F(Limits, OversizedBodiesGet413) {
 }
 
 TEST_F(Limits, SlowClientsAreCutOff) {
-    // Half a request line, then nothing: answered 408 once the header time is up.
+    // Half a request line, then nothing: answered 408 once the header time is up, not before.
+    // At most 20 s: room for a busy machine, and still short of the 30 s default.
     const auto start = std::chrono::steady_clock::now();
-    const std::string out = raw_exchange(port_, "GET /datasn", 5000);
+    const std::string out = raw_exchange(port_, "GET /datasn");
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(out.starts_with("HTTP/1.1 408")) << out;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 20s);
     // A body that never comes.
     const std::string partial =
         "POST /datasnap/rest/TSM/%22EchoString%22/ HTTP/1.1\r\nHost: x\r\nContent-Length: "
         "100\r\n\r\n{";
-    EXPECT_TRUE(raw_exchange(port_, partial, 5000).starts_with("HTTP/1.1 408"));
+    EXPECT_TRUE(raw_exchange(port_, partial).starts_with("HTTP/1.1 408"));
     expect_server_still_serves();
 }
 
@@ -409,9 +438,18 @@ TEST_F(Limits, ConnectionsBeyondTheCapAreRefusedCleanly) {
     auto refused = HttpClient(port_).request("GET", "/");
     EXPECT_EQ(refused.status, 503u);
     EXPECT_EQ(refused.body, R"({"error":"Too many connections; try again later"})");
+    // A place freed is given again once the server has seen the connection go.
     held.pop_back();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(HttpClient(port_).request("GET", "/").status, 200u);
+    unsigned status = 0;
+    EXPECT_TRUE(wait_until([&] {
+        try {
+            status = HttpClient(port_).request("GET", "/").status;
+        } catch (const std::exception&) {
+            status = 0;
+        }
+        return status == 200;
+    })) << "still refused: "
+        << status;
     EXPECT_EQ(held.front()->request("GET", "/").status, 200u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db_test_support.h"
+#include "wait.h"
 
 namespace quorvi::db {
 namespace {
@@ -51,7 +52,7 @@ TEST(Pool, IsBoundedAndTheThirdBorrowerWaits) {
     EXPECT_EQ(pool.stats().open, 2u);
     const unsigned long freed = a->server_thread_id();
     a.release();
-    ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(third.wait_for(quorvi::test::kPatience), std::future_status::ready);
     EXPECT_EQ(third.get(), Value(3));
     EXPECT_EQ(pool.stats().open, 2u);
     EXPECT_EQ(pool.stats().opened, 2u);
