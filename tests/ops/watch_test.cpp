@@ -131,7 +131,7 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
     EXPECT_GT(after.value("quorvi_http_received_bytes_total"),
               before.value("quorvi_http_received_bytes_total"));
     EXPECT_GT(after.value("quorvi_http_sent_bytes_total"),
-              before.value("quorvi_http_sent_bytes_total") + rows.body.size());
+              before.value("quorvi_http_sent_bytes_total") + static_cast<double>(rows.body.size()));
     EXPECT_GE(after.value("quorvi_sessions"), 1);
     EXPECT_GE(after.value("quorvi_connections_open"), 1);
     EXPECT_EQ(after.value("quorvi_db_pool_size"), 16);
