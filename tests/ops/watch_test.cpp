@@ -11,16 +11,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-// GCC 12 sees std::regex's std::function members as maybe-uninitialized once inlined under
-// the sanitizers; the warning is about the library's code, not ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sstream>
 #include <thread>
 
@@ -29,6 +19,7 @@
 #include "http_client.h"
 #include "process.h"
 #include "prometheus_text.h"
+#include "std_regex.h"
 #include "test_env.h"
 
 namespace quorvi {
