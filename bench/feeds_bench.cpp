@@ -250,7 +250,8 @@ int main() {
     std::vector<std::thread> terminals;
     const auto t = Clock::now();
     for (int i = 0; i < kTerminals; ++i) {
-        terminals.emplace_back([&, i] { answers[i] = pull(port, kFeed); });
+        terminals.emplace_back(
+            [&, i] { answers[static_cast<std::size_t>(i)] = pull(port, kFeed); });
     }
     for (auto& th : terminals) th.join();
     // Answers differ only in their headers (the session each opens).

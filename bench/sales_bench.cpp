@@ -78,7 +78,8 @@ struct Latencies {
 double p99_ms(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return 1000 * v[std::min(v.size() - 1, static_cast<std::size_t>(0.99 * v.size()))];
+    return 1000 * v[std::min(v.size() - 1,
+                             static_cast<std::size_t>(0.99 * static_cast<double>(v.size())))];
 }
 
 template <typename Fn>
@@ -96,7 +97,7 @@ double run_terminals(const std::function<void(int, Latencies&)>& terminal, Laten
     for (int t = 0; t < kTerminals; ++t)
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            terminal(t, per[t]);
+            terminal(t, per[static_cast<std::size_t>(t)]);
         });
     const auto begin = Clock::now();
     start.arrive_and_wait();
@@ -278,11 +279,11 @@ int main() {
     for (int t = 0; t < kTerminals; ++t) {
         for (int s = 0; s < per_terminal; ++s) {
             const SaleRows h = sale_rows(terminal('H', t), s);
-            bodies[t].push_back(
+            bodies[static_cast<std::size_t>(t)].push_back(
                 {test::list_body(test::sale_list(test::SalePart::Header, {h.header})),
                  test::list_body(test::sale_list(test::SalePart::Item, h.items)),
                  test::list_body(test::sale_list(test::SalePart::Payment, h.payments))});
-            rows[t].push_back(sale_rows(terminal('D', t), s));
+            rows[static_cast<std::size_t>(t)].push_back(sale_rows(terminal('D', t), s));
         }
     }
 
@@ -303,7 +304,7 @@ int main() {
                             "POST", std::string("/datasnap/rest/TSM/%22") + method + "%22/", body);
                         if (r.body.find("Registro Atualizado") == std::string::npos) ++failures;
                     };
-                    for (const auto& b : bodies[t]) {
+                    for (const auto& b : bodies[static_cast<std::size_t>(t)]) {
                         l.header.push_back(
                             timed([&] { call("GetGravaVendasCabecalho", b.header); }));
                         l.items.push_back(timed([&] { call("GetGravaVendasDetalhe", b.items); }));
@@ -322,7 +323,7 @@ int main() {
             const double wall = run_terminals(
                 [&](int t, Latencies& l) {
                     db::Connection c(settings());
-                    for (const auto& s : rows[t]) {
+                    for (const auto& s : rows[static_cast<std::size_t>(t)]) {
                         const db::DateTime now =
                             module::local_date_time(std::chrono::system_clock::now());
                         l.header.push_back(timed([&] { direct_header(c, s.header, now); }));

@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, only those that are missing.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-14-dev ccache curl
+    build-essential cmake pkg-config clang clang-format-14 libclang-rt-14-dev ccache curl
     libboost-dev libmariadb-dev mariadb-server mariadb-client
     nlohmann-json3-dev libinih-dev libsodium-dev zlib1g-dev libssl-dev openssl
     libgtest-dev libbenchmark-dev

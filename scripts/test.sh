@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
 # every fuzz target, stops what it started. Exits non-zero on any failure. Its last line counts
-# what ran: each ctest test, the cluster check, the install check and each fuzz target.
-# QUORVI_TEST_ONLY=<regex> runs only the tests whose names match, and no fuzzing.
+# what ran: the format check, each ctest test, the cluster check, the install check and each
+# fuzz target.
+# QUORVI_TEST_ONLY=<regex> runs only the tests whose names match: no format check, no fuzzing.
 # QUORVI_PACKAGE_CHECK=0 leaves out the install check of the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +56,14 @@ outcome() {
     esac
 }
 only=${QUORVI_TEST_ONLY:-}
+
+# Every C++ file as clang-format 14 writes it (scripts/check_format.sh names those that differ).
+if [ -z "$only" ]; then
+    check=0
+    scripts/check_format.sh || check=$?
+    outcome "format check" "$check"
+fi
+
 results=$build/ctest-results.xml
 rm -f "$results"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${only:+-R "$only"} \
@@ -65,10 +74,10 @@ if [ -f "$results" ]; then
     attribute() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$suite"; }
     ctest_failed=$(attribute failures)
     ctest_skipped=$(($(attribute skipped) + $(attribute disabled)))
-    passed=$(($(attribute tests) - ctest_failed - ctest_skipped))
-    failed=$ctest_failed skipped=$ctest_skipped
+    passed=$((passed + $(attribute tests) - ctest_failed - ctest_skipped))
+    failed=$((failed + ctest_failed)) skipped=$((skipped + ctest_skipped))
 else
-    failed=1
+    failed=$((failed + 1))
 fi
 
 # Several servers behind HAProxy over one database: the short check of scripts/cluster.sh, on a

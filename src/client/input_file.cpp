@@ -29,7 +29,8 @@ std::vector<InputTable> read_input_file(const std::filesystem::path& path, char 
     // Spreadsheets often save a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (const auto bad = quorvi::text::invalid_utf8_at(text); bad != std::string::npos) {
-        const auto line = 1 + std::count(text.begin(), text.begin() + bad, '\n');
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
         throw InputError(source + " line " + std::to_string(line) +
                          " is not UTF-8 text; convert the file first (for example with "
                          "iconv -f CP1252 -t UTF-8)");

@@ -136,7 +136,9 @@ std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* s = begin;
     const auto* end = s + text.size();
-    auto where = [&](const unsigned char* at) { return std::to_string(position_ + (at - begin)); };
+    auto where = [&](const unsigned char* at) {
+        return std::to_string(position_ + static_cast<std::size_t>(at - begin));
+    };
     while (s < end) {
         // Whole groups of four alphabet characters: the common case.
         while (n_ == 0 && !padded_ && end - s >= 4) {

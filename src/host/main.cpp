@@ -116,11 +116,9 @@ int run_database_command(const Options& opt) {
                                       conf->passwords, std::cout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    host::tune_memory();
-    Options opt;
+// Reads the command line into `opt`; an exit status when the process ends here, having said
+// why (or printed the usage).
+std::optional<int> read_options(int argc, char** argv, Options& opt) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         auto value = [&]() -> fs::path {
@@ -158,7 +156,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (opt.database_command) return run_database_command(opt);
+    return std::nullopt;
+}
+
+// Loads the control window into `window` when there is a display for it, leaving it empty
+// otherwise; an exit status when --window asked for a window that cannot be shown.
+std::optional<int> choose_window(const Options& opt, host::WindowModule& window) {
     if (opt.window && opt.headless) {
         std::cerr << "--window and --headless exclude each other\n";
         return 2;
@@ -176,7 +179,6 @@ int main(int argc, char** argv) {
     if (display.named && !display.usable()) {
         log_line(display.problem + "; running without the control window");
     }
-    host::WindowModule window;
     if (display.usable()) {
         window = host::load_window_module(executable_dir());
         if (window.run == nullptr) {
@@ -187,30 +189,31 @@ int main(int argc, char** argv) {
             log_line(window.problem + "; running without the control window");
         }
     }
-    const bool windowed = window.run != nullptr;
+    return std::nullopt;
+}
 
-    // Named lock first, as the process has always done; a second process carries on and
-    // then fails to bind the port.
-    host::InstanceLock lock("SrvQuorvi");
-    raise_descriptor_limit();
+struct Signals {
+    sigset_t stop;  // SIGINT and SIGTERM
+    sigset_t wait;  // what the main thread waits for: stop, and SIGHUP without the window
+};
 
-    // The signals are taken by sigwait below; every thread started later inherits the mask.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
+// Blocks the signals that sigwait takes later; every thread started afterwards inherits the
+// mask.
+Signals block_signals(bool windowed) {
+    Signals s{};
+    sigemptyset(&s.stop);
+    sigaddset(&s.stop, SIGINT);
+    sigaddset(&s.stop, SIGTERM);
     // Without the window SIGHUP reloads the settings; with it, it keeps its usual meaning.
-    sigset_t wait_signals = stop_signals;
-    if (!windowed) sigaddset(&wait_signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &wait_signals, nullptr);
+    s.wait = s.stop;
+    if (!windowed) sigaddset(&s.wait, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &s.wait, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    return s;
+}
 
-    const std::optional<Configuration> conf = configure(opt, true);
-    if (!conf) return 2;
-    const fs::path& ini = conf->ini;
-    host::ServerSettings settings = conf->settings;
-    host::WatchSettings watch = conf->watch;
-    const module::PasswordCipher& passwords = conf->passwords;
+void warn_about_password_key(const host::ServerSettings& settings,
+                             const module::PasswordCipher& passwords) {
     if (!passwords.has_key()) {
         ops::log(ops::LogLevel::Warning,
                  "no password key configured: stored passwords cannot be written or read "
@@ -225,36 +228,55 @@ int main(int argc, char** argv) {
                          " is open to other users; make it readable by the server's user only");
         }
     }
-    host::log_configuration(settings, watch, ini);
+}
 
-    db::Pool pool(host::connection_source(settings.connection_definitions),
-                  host::pool_options(settings));
-    module::Catalogue catalogue;
+// The remote methods, registered before anything reads the registry.
+struct Methods {
+    explicit Methods(module::Services& services) : server_module(registry, services) {
+        methods::register_all(server_module);
+    }
+    transport::Registry registry;
+    module::Module server_module;
+};
+
+dataset::Limits dataset_limits(const host::ServerSettings& settings) {
     dataset::Limits limits;
     limits.max_inflated_bytes = settings.max_inflated_bytes;
-    module::Services services{pool, catalogue, limits, passwords, settings.generic_read_only};
-    transport::Registry registry;
-    module::Module module(registry, services);
-    methods::register_all(module);
+    return limits;
+}
 
+// What serves, wired together; the members are built in this order and torn down in reverse.
+struct Server {
+    Server(const host::ServerSettings& settings, const module::PasswordCipher& passwords)
+        : pool(host::connection_source(settings.connection_definitions),
+               host::pool_options(settings)),
+          services{pool, catalogue, dataset_limits(settings), passwords,
+                   settings.generic_read_only},
+          methods(services),
+          database_check(settings.connection_definitions),
+          controller(methods.registry, settings) {}
+
+    db::Pool pool;
+    module::Catalogue catalogue;
+    module::Services services;
+    Methods methods;
     // A database taken over from an older server may lack what makes resent sales safe.
-    host::StartupDatabaseCheck database_check(settings.connection_definitions);
-    host::Controller controller(registry, settings);
-    std::unique_ptr<ops::AdminServer> admin;
+    host::StartupDatabaseCheck database_check;
+    host::Controller controller;
+};
+
+int run_window(host::WindowModule& window, host::Controller& controller, const fs::path& ini,
+               const sigset_t& stop_signals) {
+    host::ControllerWindowHost window_host(controller);
+    const int status = window.run(window_host, ini.c_str(), &stop_signals);
+    controller.stop();
+    return status;
+}
+
+// Starts the listener and serves until SIGINT or SIGTERM; SIGHUP reads the settings again.
+int run_headless(Configuration& conf, host::Controller& controller, const sigset_t& wait_signals) {
     try {
-        admin = host::start_admin(settings, watch, controller, pool);
-    } catch (const std::exception& e) {
-        ops::log(ops::LogLevel::Error, std::string("admin listener: ") + e.what());
-        return 1;
-    }
-    if (windowed) {
-        host::ControllerWindowHost window_host(controller);
-        const int status = window.run(window_host, ini.c_str(), &stop_signals);
-        controller.stop();
-        return status;
-    }
-    try {
-        controller.start(settings.port_text);
+        controller.start(conf.settings.port_text);
     } catch (const std::system_error& e) {
         ops::log(ops::LogLevel::Error, std::string("bind failed: ") + e.what());
         return 1;
@@ -268,11 +290,50 @@ int main(int argc, char** argv) {
     int sig = 0;
     while (sigwait(&wait_signals, &sig) == 0 && sig == SIGHUP) {
         host::notify_service_manager("RELOADING=1");
-        host::reload_settings(ini, settings, watch, controller);
+        host::reload_settings(conf.ini, conf.settings, conf.watch, controller);
         host::notify_service_manager("READY=1");
     }
     log_line(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
     host::notify_service_manager("STOPPING=1");
     controller.stop();
     return 0;
+}
+
+// Wires the server and runs it, with the window or without.
+int serve(const Options& opt, host::WindowModule& window) {
+    const bool windowed = window.run != nullptr;
+
+    // Named lock first, as the process has always done; a second process carries on and
+    // then fails to bind the port.
+    host::InstanceLock lock("SrvQuorvi");
+    raise_descriptor_limit();
+    const Signals signals = block_signals(windowed);
+
+    std::optional<Configuration> conf = configure(opt, true);
+    if (!conf) return 2;
+    warn_about_password_key(conf->settings, conf->passwords);
+    host::log_configuration(conf->settings, conf->watch, conf->ini);
+
+    Server server(conf->settings, conf->passwords);
+    std::unique_ptr<ops::AdminServer> admin;
+    try {
+        admin = host::start_admin(conf->settings, conf->watch, server.controller, server.pool);
+    } catch (const std::exception& e) {
+        ops::log(ops::LogLevel::Error, std::string("admin listener: ") + e.what());
+        return 1;
+    }
+    if (windowed) return run_window(window, server.controller, conf->ini, signals.stop);
+    return run_headless(*conf, server.controller, signals.wait);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::tune_memory();
+    Options opt;
+    if (const auto status = read_options(argc, argv, opt)) return *status;
+    if (opt.database_command) return run_database_command(opt);
+    host::WindowModule window;
+    if (const auto status = choose_window(opt, window)) return *status;
+    return serve(opt, window);
 }

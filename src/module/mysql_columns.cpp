@@ -77,7 +77,7 @@ Mapped map_type(const MysqlField& f, const TextMode& mode) {
             break;
         case MYSQL_TYPE_DECIMAL:
         case MYSQL_TYPE_NEWDECIMAL: {
-            const unsigned long overhead = (f.decimals > 0 ? 1 : 0) + (is_unsigned ? 0 : 1);
+            const unsigned long overhead = (f.decimals > 0 ? 1UL : 0UL) + (is_unsigned ? 0UL : 1UL);
             const unsigned long precision = f.length > overhead ? f.length - overhead : 1;
             if (f.decimals == 0) {
                 // Whole numbers take the smallest integer type their reported length allows.

@@ -8,18 +8,7 @@
 #include <utility>
 #include <vector>
 
-// GCC 12 sees Beast's optional<> members as maybe-uninitialized once inlined under the
-// sanitizers; the warning is about the library's code, not ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "beast.h"
 
 extern const char* const kStatusPageFiles[];
 

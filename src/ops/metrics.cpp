@@ -285,10 +285,11 @@ std::string Metrics::status_json(const Gauges& g) const {
     if (rows.size() > kSlowestShown) rows.resize(kSlowestShown);
     json slowest = json::array();
     for (const auto& r : rows) {
+        const double average_ns = static_cast<double>(r.sum_ns) / static_cast<double>(r.calls);
         slowest.push_back({{"method", *r.name},
                            {"calls", r.calls},
                            {"errors", r.errors},
-                           {"avg_ms", static_cast<double>(r.sum_ns) / r.calls / 1e6},
+                           {"avg_ms", average_ns / 1e6},
                            {"max_ms", static_cast<double>(r.max_ns) / 1e6}});
     }
     json recent = json::array();

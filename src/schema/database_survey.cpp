@@ -44,7 +44,8 @@ bool satisfied(const TableShape& existing, const KeyShape& ours) {
                 break;
             case KeyKind::Index:
                 if (k.kind != KeyKind::Other && k.columns.size() >= ours.columns.size() &&
-                    same_names({k.columns.begin(), k.columns.begin() + ours.columns.size()},
+                    same_names({k.columns.begin(), k.columns.begin() + static_cast<std::ptrdiff_t>(
+                                                                           ours.columns.size())},
                                ours.columns))
                     return true;
                 break;

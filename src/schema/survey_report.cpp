@@ -91,7 +91,8 @@ void print_survey(const Survey& s, const std::string& database, std::ostream& ou
 
     const auto steps = plan_upgrade(s);
     std::size_t blocked = 0;
-    for (const auto& k : s.missing_keys) blocked += k.blocked() ? 1 : 0;
+    for (const auto& k : s.missing_keys)
+        if (k.blocked()) ++blocked;
     out << "\n";
     if (s.ready()) {
         out << "Ready: the server can use this database.\n";

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 // Bytes a string takes as they stand: printable ASCII other than the quote and the backslash.
 constexpr std::array<bool, 256> kPlain = [] {
     std::array<bool, 256> t{};
-    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    for (std::size_t c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
     return t;
 }();
 
@@ -192,12 +192,13 @@ class Reader {
             }
         } else {
             if (places.empty()) {
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    places.emplace((members.begin() + i)->first, i);
+                std::size_t i = 0;
+                for (const auto& m : members) places.emplace(m.first, i++);
             }
             const auto [it, added] = places.emplace(key, members.size());
             if (!added) {
-                (members.begin() + it->second)->second = std::move(v);
+                std::next(members.begin(), static_cast<std::ptrdiff_t>(it->second))->second =
+                    std::move(v);
                 return;
             }
         }

@@ -38,7 +38,7 @@ std::string sample_stream() {
     std::vector<Column> cols(5);
     const DataType types[] = {DataType::Int32, DataType::AnsiString, DataType::BCD, DataType::Date,
                               DataType::Memo};
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < cols.size(); ++i) {
         cols[i].name = "c" + std::to_string(i);
         cols[i].type = types[i];
         cols[i].size = types[i] == DataType::AnsiString ? 10 : 0;
@@ -127,12 +127,13 @@ TEST(HostileInput, StreamCases) {
         s.replace(0, 4, magic);
         s[4] = static_cast<char>(version & 0xFF);
         s[5] = static_cast<char>(version >> 8);
-        for (int k = 0; k < 4; ++k) s[8 + k] = static_cast<char>((offset >> (8 * k)) & 0xFF);
+        for (std::size_t k = 0; k < 4; ++k)
+            s[8 + k] = static_cast<char>((offset >> (8 * k)) & 0xFF);
         return s;
     };
-    const std::uint32_t offset = static_cast<std::uint8_t>(good[8]) |
-                                 static_cast<std::uint8_t>(good[9]) << 8 |
-                                 static_cast<std::uint8_t>(good[10]) << 16;
+    const std::uint32_t offset = std::uint32_t{static_cast<std::uint8_t>(good[8])} |
+                                 std::uint32_t{static_cast<std::uint8_t>(good[9])} << 8 |
+                                 std::uint32_t{static_cast<std::uint8_t>(good[10])} << 16;
 
     auto table = [](StreamBuilder& b, std::string_view type = "dtInt32") {
         b.table_start({{"A", type}});
@@ -259,8 +260,8 @@ TEST(HostileInput, LimitsOnRowsColumnsCellsAndValues) {
 // a dataset, nothing else.
 TEST(HostileInput, TruncationsAndByteChangesOfAValidStream) {
     const std::string good = sample_stream();
-    const std::uint32_t offset =
-        static_cast<std::uint8_t>(good[8]) | static_cast<std::uint8_t>(good[9]) << 8;
+    const std::uint32_t offset = std::uint32_t{static_cast<std::uint8_t>(good[8])} |
+                                 std::uint32_t{static_cast<std::uint8_t>(good[9])} << 8;
     const std::string dictionary = good.substr(offset);
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         EXPECT_THROW(read_stream(good.substr(0, cut)), FormatError) << cut;
@@ -273,7 +274,7 @@ TEST(HostileInput, TruncationsAndByteChangesOfAValidStream) {
     }
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < good.size(); ++i) {
-        for (unsigned char v : {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF}) {
+        for (const int v : {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF}) {
             std::string s = good;
             if (static_cast<unsigned char>(s[i]) == v) continue;
             s[i] = static_cast<char>(v);

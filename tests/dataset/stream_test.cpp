@@ -28,7 +28,8 @@ using test::StreamBuilder;
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string s;
-    for (unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (!s.empty()) s.push_back(' ');
         s.push_back(digits[c >> 4]);
         s.push_back(digits[c & 15]);
@@ -619,7 +620,7 @@ TEST(StreamReaderLeniency, OlderAndNewerVersionGates) {
     EXPECT_EQ(a.rows_in_change_order(), (std::vector<std::size_t>{1, 0}));
 
     // Versions 14 to 16: CheckPrecision, Table.InlineDataSize.
-    for (std::uint16_t v : {14, 16}) {
+    for (const std::uint16_t v : {std::uint16_t{14}, std::uint16_t{16}}) {
         StreamBuilder b(v);
         b.obj("Manager").b("CheckPrecision", true).obj("TableList").obj("Table");
         b.b("CheckPrecision", true).i("InlineDataSize", 4000);

@@ -48,22 +48,20 @@ void run(const std::string& command) {
 std::string base64(const std::string& in) {
     static const char* kAlphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto byte = [&](std::size_t at) { return unsigned{static_cast<unsigned char>(in[at])}; };
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                           (static_cast<unsigned char>(in[i + 1]) << 8) |
-                           static_cast<unsigned char>(in[i + 2]);
+        const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
         for (int s : {18, 12, 6, 0}) out += kAlphabet[(v >> s) & 63];
     }
     if (i + 1 == in.size()) {
-        const unsigned v = static_cast<unsigned char>(in[i]) << 16;
+        const unsigned v = byte(i) << 16;
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == in.size()) {
-        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
-                           (static_cast<unsigned char>(in[i + 1]) << 8);
+        const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8);
         for (int s : {18, 12, 6}) out += kAlphabet[(v >> s) & 63];
         out += '=';
     }
@@ -109,7 +107,9 @@ TlsAnswer tls_get(unsigned short port, const fs::path& ca_file, const std::strin
     ctx.set_verify_mode(net::ssl::verify_peer);
     beast::ssl_stream<beast::tcp_stream> stream(ioc, ctx);
     stream.set_verify_callback(net::ssl::host_name_verification("localhost"));
-    SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
+    // SSL_set_tlsext_host_name, without the C cast its macro writes.
+    SSL_ctrl(stream.native_handle(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+             const_cast<char*>("localhost"));
     beast::get_lowest_layer(stream).expires_after(10s);
     beast::get_lowest_layer(stream).connect(
         net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
@@ -362,7 +362,8 @@ class ReadOnlyGenerico : public Protection {
 
 std::string generico(unsigned short port, const std::string& statement) {
     std::string target = "/datasnap/rest/TSM/GetGenerico/";
-    for (unsigned char c : statement) {
+    for (const char ch : statement) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
             target += static_cast<char>(c);
         } else {

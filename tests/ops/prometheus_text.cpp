@@ -2,19 +2,11 @@
 
 #include <cmath>
 #include <optional>
-// GCC 12 sees std::regex's std::function members as maybe-uninitialized once inlined under
-// the sanitizers; the warning is about the library's code, not ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "std_regex.h"
 
 namespace quorvi::test {
 namespace {

@@ -2,21 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-// GCC 12 sees std::regex's std::function members as maybe-uninitialized once inlined under
-// the sanitizers; the warning is about the library's code, not ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #include "call_log.h"
 #include "operations.h"
 #include "ops/logger.h"
 #include "process.h"
+#include "std_regex.h"
 
 namespace quorvi {
 namespace {

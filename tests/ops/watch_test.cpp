@@ -11,16 +11,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-// GCC 12 sees std::regex's std::function members as maybe-uninitialized once inlined under
-// the sanitizers; the warning is about the library's code, not ours.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sstream>
 
 #include <boost/asio.hpp>
@@ -28,6 +18,7 @@
 #include "http_client.h"
 #include "process.h"
 #include "prometheus_text.h"
+#include "std_regex.h"
 #include "test_env.h"
 #include "wait.h"
 
@@ -135,7 +126,7 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
     EXPECT_GT(after.value("quorvi_http_received_bytes_total"),
               before.value("quorvi_http_received_bytes_total"));
     EXPECT_GT(after.value("quorvi_http_sent_bytes_total"),
-              before.value("quorvi_http_sent_bytes_total") + rows.body.size());
+              before.value("quorvi_http_sent_bytes_total") + static_cast<double>(rows.body.size()));
     EXPECT_GE(after.value("quorvi_sessions"), 1);
     EXPECT_GE(after.value("quorvi_connections_open"), 1);
     EXPECT_EQ(after.value("quorvi_db_pool_size"), 16);

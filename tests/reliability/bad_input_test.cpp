@@ -137,7 +137,7 @@ TEST_F(BadInput, EachCaseIsRefusedClearlyAndWritesNothing) {
          500, "data ends early"},
         {"a stream whose header declares data past its end", "POST",
          "%22GetGravaVendasCabecalho%22/", recording_body(header_list_with([](std::string& raw) {
-             for (int k = 8; k < 12; ++k) raw[k] = '\x7F';
+             for (std::size_t k = 8; k < 12; ++k) raw[k] = '\x7F';
          })),
          500, "lies outside the stream"},
         {"a decompression bomb", "POST", "%22GetGravaVendasCabecalho%22/",

@@ -61,7 +61,8 @@ struct Latencies {
     double at(double q) {
         if (ms.empty()) return 0;
         std::sort(ms.begin(), ms.end());
-        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+        return ms[std::min(ms.size() - 1,
+                           static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
     }
 };
 
@@ -242,8 +243,8 @@ int attack(const std::map<std::string, long>& o) {
     bool ok = baseline.failed == 0 && attacked.failed == 0;
     for (const Closing* c : {&slow_closing, &silent_closing}) {
         ok = ok && c->open == 0 && c->refused_connect == 0 &&
-             (c->closed == 0 ||
-              (c->first_s >= timeout - 1.0 && c->last_s <= timeout + kClosedAtMost));
+             (c->closed == 0 || (c->first_s >= static_cast<double>(timeout) - 1.0 &&
+                                 c->last_s <= static_cast<double>(timeout + kClosedAtMost)));
     }
     ok = ok && slow_closing.answered_408 == slow_closing.closed;
     return ok ? 0 : 1;

@@ -1,16 +1,11 @@
 #include "http_link.h"
 
-// GCC's optimiser takes a length Beast's response parser sets before reading for one it may
-// read unset.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <stdexcept>
 #include <utility>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+
+#include "beast.h"
 
 namespace quorvi::reliability {
 

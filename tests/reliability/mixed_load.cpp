@@ -236,19 +236,24 @@ int mixed_load(const std::map<std::string, std::string>& o) {
     }
     std::sort(ms.begin(), ms.end());
     const auto at = [&](double q) {
-        return ms.empty() ? 0.0
-                          : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+        return ms.empty()
+                   ? 0.0
+                   : ms[std::min(ms.size() - 1,
+                                 static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
     };
     if (o.contains("acknowledged")) write_sent(o.at("acknowledged"), sent);
-    const double growth =
-        first.rss_kb > 0 ? 100.0 * (last.rss_kb - first.rss_kb) / first.rss_kb : 0.0;
+    const double growth = first.rss_kb > 0
+                              ? 100.0 * static_cast<double>(last.rss_kb - first.rss_kb) /
+                                    static_cast<double>(first.rss_kb)
+                              : 0.0;
     std::printf(
         "== long run: %ld calls from %d connections in %.0f s (%.0f calls/s), failed %ld, p50 "
         "%.1f ms, p99 %.1f ms; RSS after %ld warm-up calls %.1f MB, at the end %.1f MB "
         "(%+.1f%%); open descriptors %ld -> %ld; database connections %ld -> %ld\n",
         calls, connections, std::chrono::duration<double>(Clock::now() - started).count(),
-        (calls - warm_calls) / std::max(seconds, 0.001), failed, at(0.5), at(0.99), warm_calls,
-        first.rss_kb / 1024.0, last.rss_kb / 1024.0, growth, first.descriptors, last.descriptors,
+        static_cast<double>(calls - warm_calls) / std::max(seconds, 0.001), failed, at(0.5),
+        at(0.99), warm_calls, static_cast<double>(first.rss_kb) / 1024.0,
+        static_cast<double>(last.rss_kb) / 1024.0, growth, first.descriptors, last.descriptors,
         first.db_connections, last.db_connections);
     const bool ok = failed == 0 && growth < 5.0 && last.descriptors <= first.descriptors &&
                     last.db_connections <= first.db_connections;

@@ -442,7 +442,8 @@ TEST_F(SchemaTest, LookupsOfRecordingAndFeedsHaveAnIndex) {
         for (const auto& [name, ix] : indexes(c.table)) {
             const size_t k = c.equal.size();
             if (ix.columns.size() < k + (c.range ? 1 : 0)) continue;
-            const std::set<std::string> lead(ix.columns.begin(), ix.columns.begin() + k);
+            const std::set<std::string> lead(ix.columns.begin(),
+                                             ix.columns.begin() + static_cast<std::ptrdiff_t>(k));
             if (lead == c.equal && (!c.range || ix.columns[k] == c.range)) served = true;
         }
         EXPECT_TRUE(served) << c.table << " has no index for this lookup"

@@ -141,7 +141,8 @@ TEST_F(Payables, ConcurrentOperationsGetTheirOwnNumbers) {
 
 std::string encoded(const std::string& text) {
     std::string out;
-    for (unsigned char ch : text) {
+    for (const char byte : text) {
+        const auto ch = static_cast<unsigned char>(byte);
         if (std::isalnum(ch) || ch == '.' || ch == '-' || ch == '_') {
             out += static_cast<char>(ch);
         } else {

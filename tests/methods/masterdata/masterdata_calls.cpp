@@ -63,9 +63,9 @@ void MasterData::check_insert_update_delete(const BatchCase& c) {
     const std::string count = "SELECT COUNT(*) FROM " + c.table;
 
     EXPECT_EQ(write(c.method, "I", c.columns, {c.inserted}), "Registro Atualizado");
-    EXPECT_EQ(scalar_text(stored), c.inserted[probe_index]);
+    EXPECT_EQ(scalar_text(stored), c.inserted[static_cast<std::size_t>(probe_index)]);
     EXPECT_EQ(write(c.method, "A", c.columns, {c.updated}), "Registro Atualizado");
-    EXPECT_EQ(scalar_text(stored), c.updated[probe_index]);
+    EXPECT_EQ(scalar_text(stored), c.updated[static_cast<std::size_t>(probe_index)]);
     EXPECT_EQ(scalar_text(count), "1");
     EXPECT_EQ(write(c.method, "D", c.columns, {c.updated}), "Registro Atualizado");
     EXPECT_EQ(scalar_text(count), "0");

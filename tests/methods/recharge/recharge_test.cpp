@@ -111,9 +111,9 @@ TEST_F(Recharge, SalesAreWrittenWholeAndCorrectedByControl) {
     ASSERT_EQ(write("GetInsDelOperadoraVendas", "I", columns, {row}), "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT CONCAT(DATASIS, ' ', HORASIS, ' ', PRECO) FROM operadoravendas"),
               "2026-03-01 10:15:30 20");
-    row[std::find_if(columns.begin(), columns.end(),
-                     [](const ColumnDef& c) { return c.name == "STATUS"; }) -
-        columns.begin()] = "CANCELADA";
+    const auto status_column = std::find_if(columns.begin(), columns.end(),
+                                            [](const ColumnDef& c) { return c.name == "STATUS"; });
+    row[static_cast<std::size_t>(status_column - columns.begin())] = "CANCELADA";
     ASSERT_EQ(write("GetInsDelOperadoraVendas", "A", columns, {row}), "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT STATUS FROM operadoravendas WHERE CONTROLE = 3"), "CANCELADA");
     EXPECT_EQ(write("GetInsDelOperadoraVendas", "D", columns, {row}), "Registro Atualizado");

@@ -154,7 +154,7 @@ TEST_F(SaleCancellation, SessionsCancellingOneSaleAtOnceReturnItsStockOnce) {
             sessions.emplace_back([&, s] {
                 HttpClient c(port_);
                 start.arrive_and_wait();
-                answers[s] = record(c, "GetCancelarVendas", list);
+                answers[static_cast<std::size_t>(s)] = record(c, "GetCancelarVendas", list);
             });
         }
         for (auto& t : sessions) t.join();

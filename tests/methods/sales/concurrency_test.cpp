@@ -43,7 +43,7 @@ TEST_F(SaleConcurrency, SixteenSessionsSendingOneSaleStoreItOnce) {
         std::latch start(kSessions);
         std::vector<std::vector<std::string>> answers(kSessions);
         std::vector<std::thread> terminals;
-        for (int s = 0; s < kSessions; ++s) {
+        for (std::size_t s = 0; s < answers.size(); ++s) {
             terminals.emplace_back([&, s] {
                 HttpClient c(port_);
                 start.arrive_and_wait();

@@ -116,7 +116,7 @@ TEST_F(Consignment, SessionsRecordingAtOnceKeepEachCustomersItems) {
             const auto i = list_of(kItem, items(customer, 4));
             HttpClient c(port_);
             start.arrive_and_wait();
-            answers[s] = record(c, "I", h, i);
+            answers[static_cast<std::size_t>(s)] = record(c, "I", h, i);
         });
     }
     for (auto& t : sessions) t.join();

@@ -139,7 +139,7 @@ TEST_F(SalesForce, SessionsSendingOneSaleAtOnceStoreItOnce) {
     std::latch start(kSessions);
     std::vector<std::string> answers(kSessions);
     std::vector<std::thread> sessions;
-    for (int s = 0; s < kSessions; ++s) {
+    for (std::size_t s = 0; s < answers.size(); ++s) {
         sessions.emplace_back([&, s] {
             HttpClient c(port_);
             start.arrive_and_wait();
@@ -232,7 +232,7 @@ TEST_F(SalesForce, DavsRecordedAtOnceKeepTheirItemsUnderTheirOwnHeaders) {
     std::latch start(kSessions);
     std::vector<std::string> answers(kSessions);
     std::vector<std::thread> sessions;
-    for (int s = 0; s < kSessions; ++s) {
+    for (std::size_t s = 0; s < answers.size(); ++s) {
         sessions.emplace_back([&, s] {
             HttpClient c(port_);
             start.arrive_and_wait();
