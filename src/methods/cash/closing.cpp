@@ -6,6 +6,7 @@
 
 #include "db/error.h"
 #include "sales/sale_of_row.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::cash {
 namespace {
@@ -107,8 +108,7 @@ Result cash_summary(Call& c) {
     const auto& a = c.args();
     auto& db = c.db();
     db.execute("DELETE FROM resumocx");
-    const auto dt = a.date_time("Dt");
-    const db::Date day{dt.year, static_cast<unsigned>(dt.month), static_cast<unsigned>(dt.day)};
+    const db::Date day = module::to_db_date(a.date_time("Dt"));
     const db::Params p = {{"Dt", day},
                           {"idFilial", a.text("idFilial")},
                           {"idCaixa", a.text("idCaixa")},
@@ -167,17 +167,12 @@ Result day_balance(Call& c) {
     return static_cast<double>(balance) / 10000.0;
 }
 
-db::Date day(const Arguments& a, const char* name) {
-    const auto d = a.date_time(name);
-    return {d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)};
-}
-
 // The branch, register, shift and date of a shift listing.
 void bind_shift(QueryBuilder& q, const Arguments& a, const char* branch, const char* date) {
     q.bind(branch, a.integer(branch))
         .bind("IdCaixa", a.integer("IdCaixa"))
         .bind("IdTurno", a.integer("IdTurno"))
-        .bind(date, day(a, date));
+        .bind(date, module::to_db_date(a.date_time(date)));
 }
 
 // The shift columns of the listings, with the names of branch, register and users.
@@ -290,7 +285,7 @@ void register_listings(module::Module& m) {
              {"idSeq", ParamType::String},
              {"Dt", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
-                q.bind("Dt", day(a, "Dt"))
+                q.bind("Dt", module::to_db_date(a.date_time("Dt")))
                     .bind("idFilial", a.text("idFilial"))
                     .bind("idCaixa", a.text("idCaixa"))
                     .bind("idSeq", a.text("idSeq"));
@@ -316,8 +311,8 @@ void register_listings(module::Module& m) {
                     .sql("UF.USUARIO AS Usuario_Fechamento FROM caixamov M")
                     .sql(kShiftNames)
                     .sql("WHERE M.DTAABE BETWEEN :dti AND :dtf")
-                    .bind("dti", day(a, "dti"))
-                    .bind("dtf", day(a, "dtf"));
+                    .bind("dti", module::to_db_date(a.date_time("dti")))
+                    .bind("dtf", module::to_db_date(a.date_time("dtf")));
                 if (const auto v = trimmed(a.text("idFilial")); !v.empty())
                     q.sql("AND M.CODFIL = :idFilial", "idFilial", v);
                 if (const auto v = trimmed(a.text("idCaixa")); !v.empty())
@@ -342,7 +337,7 @@ void register_listings(module::Module& m) {
                     .sql("WHERE M.SITUACAO = 'A' AND M.CODFIL = :idEmpresa AND M.CODCAI = :idCaixa")
                     .bind("idEmpresa", a.integer("idEmpresa"))
                     .bind("idCaixa", a.integer("idCaixa"))
-                    .bind("xData", day(a, "xData"));
+                    .bind("xData", module::to_db_date(a.date_time("xData")));
                 switch (a.integer("Tipo")) {
                     case 0:
                         q.sql("AND M.DTAABE = :xData");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "db/error.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::purchase {
 namespace {
@@ -176,10 +177,6 @@ std::int64_t invoice_number(const std::string& received) {
     return std::stoll(text);
 }
 
-db::Date day_of(const transport::DateTime& t) {
-    return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
-}
-
 void search_entries(QueryBuilder& q, const Arguments& a) {
     q.sql(kEntryColumns);
     if (a.integer("Id") > 0) {
@@ -192,8 +189,8 @@ void search_entries(QueryBuilder& q, const Arguments& a) {
                         " names no date: 0 entry date, 1 issue date");
     q.sql(by == 0 ? "WHERE DATAMOV BETWEEN :DataInicial AND :DataFinal"
                   : "WHERE DTEMISSAO BETWEEN :DataInicial AND :DataFinal")
-        .bind("DataInicial", day_of(a.date_time("DataInicial")))
-        .bind("DataFinal", day_of(a.date_time("DataFinal")));
+        .bind("DataInicial", module::to_db_date(a.date_time("DataInicial")))
+        .bind("DataFinal", module::to_db_date(a.date_time("DataFinal")));
     if (a.integer("idLoja") > 0) q.sql("AND CODFIL = :idLoja", "idLoja", a.integer("idLoja"));
     if (a.integer("idFornecedor") > 0)
         q.sql("AND CODFOR = :idFornecedor", "idFornecedor", a.integer("idFornecedor"));
