@@ -156,29 +156,6 @@ void merge_sales(db::Connection& conn, const Breakdown& b, const std::string& fi
     }
 }
 
-// The rows of a work table, read while its lock is still held: the lock goes when they have
-// been sent, so a run never answers another run's rows.
-class LockedRows : public transport::DatasetListResult {
-  public:
-    LockedRows(std::shared_ptr<db::Lease> lease, std::unique_ptr<module::NamedLock> lock, Query q,
-               const module::PasswordCipher& passwords)
-        : lease_(std::move(lease)),
-          lock_(std::move(lock)),
-          q_(std::move(q)),
-          passwords_(passwords) {}
-    void append_json(std::string& out, const transport::EncodeContext& ctx) override {
-        module::append_query_dataset(lease_->get(), q_, out, ctx.layout, passwords_);
-        lock_.reset();
-        lease_.reset();
-    }
-
-  private:
-    std::shared_ptr<db::Lease> lease_;  // declared first: the lock is released before it goes
-    std::unique_ptr<module::NamedLock> lock_;
-    Query q_;
-    const module::PasswordCipher& passwords_;
-};
-
 // Empties the work table under its lock, fills it by `fill` and answers its rows in `order`,
 // with the columns `columns`.
 Result run_report(Call& c, const std::string& table, const std::string& order,
@@ -190,7 +167,8 @@ Result run_report(Call& c, const std::string& table, const std::string& order,
     conn.execute("DELETE FROM " + table);
     fill(conn);
     Query q{"Q", "SELECT " + columns + " FROM " + table + order, {}};
-    return std::make_unique<LockedRows>(c.lease(), std::move(lock), std::move(q), c.passwords());
+    return std::make_unique<module::LockedQueryResult>(c.lease(), std::move(lock), std::move(q),
+                                                       c.passwords());
 }
 
 // The tables the period's totals join, for purchases and for sales.

@@ -65,27 +65,6 @@ constexpr const char* kRunningBalance =
     "M.QUANTIDADE = CASE WHEN M.OPER = 'Z' THEN ROUND(X.CORRECTION, 4) ELSE M.QUANTIDADE END";
 constexpr const char* kCard = "SELECT * FROM movtoprd ORDER BY DATA, HORA, ID";
 
-// The card, answered while the lock on the work table is held, so that no other card empties
-// or fills it before its rows are out. The lock goes before the connection it lives on.
-class CardResult : public transport::DatasetListResult {
-  public:
-    CardResult(std::shared_ptr<db::Lease> lease, std::unique_ptr<module::NamedLock> lock,
-               const module::PasswordCipher& passwords)
-        : lease_(std::move(lease)), lock_(std::move(lock)), passwords_(passwords) {}
-
-    void append_json(std::string& out, const transport::EncodeContext& ctx) override {
-        module::append_query_dataset(lease_->get(), {.name = "Q", .sql = kCard, .params = {}}, out,
-                                     ctx.layout, passwords_);
-        lock_.reset();
-        lease_.reset();
-    }
-
-  private:
-    std::shared_ptr<db::Lease> lease_;
-    std::unique_ptr<module::NamedLock> lock_;
-    const module::PasswordCipher& passwords_;
-};
-
 Result stock_card(Call& c) {
     const auto& a = c.args();
     auto lease = c.lease();
@@ -99,7 +78,8 @@ Result stock_card(Call& c) {
     const std::string_view steps[] = {kSales, kEntries, kCounts, kAdjustments};
     for (const std::string_view step : steps) db.execute(step, p);
     db.execute(kRunningBalance);
-    return std::make_unique<CardResult>(std::move(lease), std::move(lock), c.passwords());
+    return std::make_unique<module::LockedQueryResult>(std::move(lease), std::move(lock),
+                                                       Query{"Q", kCard, {}}, c.passwords());
 }
 
 }  // namespace
