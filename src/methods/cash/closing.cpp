@@ -13,53 +13,53 @@ namespace {
 
 using namespace module::notation;
 
-// The shift's figures are exact ten-thousandths summed by the database.
-#define TOTAL(x) "CAST(ROUND(SUM(" x ") * 10000) AS SIGNED)"
+// The shift's figures are exact ten-thousandths summed by the database, named TOTAL.
+#define TOTAL(x) "CAST(ROUND(SUM(" x ") * 10000) AS SIGNED) AS TOTAL"
 
 constexpr const char* kSaleShift =
     "DATALANC = :Dt AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq "
     "AND COALESCE(CANCEL, '') <> 'S'";
 
 // The seven sources of a shift's summary, in the order they are merged: the column each fills
-// and its groups (payment type, total).
+// and its groups (TPPAGTO, the payment type, and TOTAL).
 struct Source {
     const char* column;
     const char* sql;
 };
 const std::array<Source, 7> kSources = {{
     {"VENDA",
-     "SELECT TIPODOC, " TOTAL(
+     "SELECT TIPODOC AS TPPAGTO, " TOTAL(
          "VRPREV") " FROM receber WHERE CODCOO = '0' AND "
                    "UPPER(COALESCE(TIPTIT, '')) <> 'NEG' AND DATALANC = :Dt AND CODEMP = :idFilial "
                    "AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND COALESCE(CANCEL, '') <> 'S' "
                    "GROUP BY TIPODOC"},
-    {"VENDAECF", "SELECT TIPODOC, " TOTAL(
+    {"VENDAECF", "SELECT TIPODOC AS TPPAGTO, " TOTAL(
                      "VRPREV") " FROM receber WHERE CODCOO <> '0' AND "
                                "UPPER(COALESCE(TIPTIT, '')) <> 'NEG' AND DATALANC = :Dt AND "
                                "CODEMP = :idFilial AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND "
                                "COALESCE(CANCEL, '') <> 'S' GROUP BY TIPODOC"},
     {"NEGOC",
-     "SELECT TIPODOC, " TOTAL(
+     "SELECT TIPODOC AS TPPAGTO, " TOTAL(
          "VRPREV") " FROM receber WHERE "
                    "UPPER(COALESCE(TIPTIT, '')) = 'NEG' AND DATALANC = :Dt AND CODEMP = :idFilial "
                    "AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND COALESCE(CANCEL, '') <> 'S' "
                    "GROUP BY TIPODOC"},
     {"RECEB",
-     "SELECT P.APELIDO, " TOTAL(
+     "SELECT P.APELIDO AS TPPAGTO, " TOTAL(
          "D.VLRPAGTO") " FROM receberdetal D JOIN prazo P ON "
                        "P.SIGLA = D.CODFORM WHERE D.DTPAGTO = :Dt AND D.ORIGEM = 'B' AND "
                        "D.CODEMP = :idFilial AND D.CODCONTA = :idCaixa AND D.CAIXASEQ = :idSeq "
                        "GROUP BY P.APELIDO ORDER BY P.APELIDO"},
-    {"PAGTO", "SELECT P.APELIDO, " TOTAL(
+    {"PAGTO", "SELECT P.APELIDO AS TPPAGTO, " TOTAL(
                   "D.VLRPAGTO") " FROM pagardetal D JOIN prazo P ON "
                                 "P.SIGLA = D.CODFORM WHERE DATE(D.DTPAGTO) = :Dt AND D.CODCONTA = "
                                 ":idCaixa AND "
                                 "D.CAIXASEQ = :idSeq GROUP BY P.APELIDO ORDER BY P.APELIDO"},
-    {"SUPRIMENTO", "SELECT PAGTO, " TOTAL(
+    {"SUPRIMENTO", "SELECT PAGTO AS TPPAGTO, " TOTAL(
                        "VALOR") " FROM supsang WHERE DATA = :Dt AND SS = 'E' "
                                 "AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CXASEQ = :idSeq "
                                 "GROUP BY PAGTO"},
-    {"SANGRIA", "SELECT PAGTO, " TOTAL(
+    {"SANGRIA", "SELECT PAGTO AS TPPAGTO, " TOTAL(
                     "VALOR") " FROM supsang WHERE DATA = :Dt AND SS = 'S' "
                              "AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CXASEQ = :idSeq "
                              "GROUP BY PAGTO"},
@@ -88,18 +88,20 @@ struct SummaryRow {
 // a new row numbered from 1 within this source.
 void merge(std::vector<SummaryRow>& summary, const Source& source, const db::Result& groups,
            bool first) {
-    const bool any_positive = std::any_of(groups.rows.begin(), groups.rows.end(),
-                                          [](const auto& g) { return g[1].int64_or(0) > 0; });
+    auto total = [&](std::size_t g) { return groups.at(g, "TOTAL").int64_or(0); };
+    bool any_positive = false;
+    for (std::size_t g = 0; g < groups.rows.size(); ++g)
+        any_positive = any_positive || total(g) > 0;
     if (!any_positive) return;
     std::int64_t counter = 1;
-    for (const auto& g : groups.rows) {
-        const std::string key = g[0].text_or_empty();
+    for (std::size_t g = 0; g < groups.rows.size(); ++g) {
+        const std::string key = groups.at(g, "TPPAGTO").text_or_empty();
         auto row = std::find_if(summary.begin(), summary.end(),
                                 [&](const SummaryRow& s) { return s.tppagto == key; });
         if (row == summary.end()) {
-            summary.push_back({counter++, key, {{source.column, g[1].int64_or(0)}}});
+            summary.push_back({counter++, key, {{source.column, total(g)}}});
         } else if (!first) {
-            row->totals[source.column] = g[1].int64_or(0);
+            row->totals[source.column] = total(g);
         }
     }
 }
