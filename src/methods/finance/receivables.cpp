@@ -93,9 +93,9 @@ Result balance(Call& c, const char* sql) {
     try {
         db::Params p = c.params();
         p.set("today", c.today());
-        return transport::Currency{c.db().scalar(std::string(sql) + kOpen, p).int64_or(0)};
+        return module::Currency{c.db().scalar(std::string(sql) + kOpen, p).int64_or(0)};
     } catch (const db::Error&) {
-        return transport::Currency{0};
+        return module::Currency{0};
     }
 }
 
