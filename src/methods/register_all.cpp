@@ -8,18 +8,18 @@
 #include "masterdata/register.h"
 #include "purchase/register.h"
 #include "recharge/register.h"
-#include "register_module.h"
 #include "reports/register.h"
 #include "sales/register.h"
 #include "school/register.h"
 #include "stock/register.h"
 #include "sync/feeds.h"
+#include "system/register.h"
 
 namespace quorvi::methods {
 
 void register_all(module::Module& m) {
     register_echo(m.registry());
-    module::register_module_methods(m);
+    system::register_methods(m);
     masterdata::register_methods(m);
     stock::register_methods(m);
     purchase::register_methods(m);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "batch_engine.h"
+#include "binding_variants.h"
 #include "call.h"
 #include "named_lock.h"
 #include "query_result.h"
@@ -82,6 +83,7 @@ using module::server_time;
 using module::server_time_text;
 using module::starting_with;
 using module::trimmed;
+using module::variant_of;
 }  // namespace notation
 
 class Module {

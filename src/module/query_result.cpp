@@ -111,11 +111,20 @@ void QueryListResult::append_json(std::string& out, const transport::EncodeConte
     lease_.reset();  // the connection goes back as soon as the rows are out
 }
 
-void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
-                          transport::DatasetLayout layout, const PasswordCipher& passwords) {
-    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, layout);
-    stream_query(conn, q, list, passwords);
+LockedQueryResult::LockedQueryResult(std::shared_ptr<db::Lease> lease,
+                                     std::unique_ptr<NamedLock> lock, Query query,
+                                     const PasswordCipher& passwords)
+    : lease_(std::move(lease)),
+      lock_(std::move(lock)),
+      query_(std::move(query)),
+      passwords_(passwords) {}
+
+void LockedQueryResult::append_json(std::string& out, const transport::EncodeContext& ctx) {
+    dataset::DatasetListWriter list(out, dataset::ListKind::DataSets, ctx.layout);
+    stream_query(lease_->get(), query_, list, passwords_);
     list.finish();
+    lock_.reset();
+    lease_.reset();
 }
 
 }  // namespace quorvi::module

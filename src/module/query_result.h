@@ -6,6 +6,7 @@
 
 #include "db/connection.h"
 #include "db/pool.h"
+#include "named_lock.h"
 #include "password_cipher.h"
 #include "values.h"
 
@@ -57,8 +58,20 @@ class QueryListResult : public transport::DatasetListResult {
     const PasswordCipher& passwords_;
 };
 
-// Runs one query into a dataset list writer; shared with methods that compose lists.
-void append_query_dataset(db::Connection& conn, const Query& q, std::string& out,
-                          transport::DatasetLayout layout, const PasswordCipher& passwords);
+// A dataset list of one query over a work table that the method filled under `lock`: the rows
+// are read while the lock is still held, so that no other call empties or refills the table
+// before they are out. The lock goes as soon as they are, before the connection it lives on.
+class LockedQueryResult : public transport::DatasetListResult {
+  public:
+    LockedQueryResult(std::shared_ptr<db::Lease> lease, std::unique_ptr<NamedLock> lock,
+                      Query query, const PasswordCipher& passwords);
+    void append_json(std::string& out, const transport::EncodeContext& ctx) override;
+
+  private:
+    std::shared_ptr<db::Lease> lease_;  // declared first: the lock is released before it goes
+    std::unique_ptr<NamedLock> lock_;
+    Query query_;
+    const PasswordCipher& passwords_;
+};
 
 }  // namespace quorvi::module

@@ -117,11 +117,12 @@ db::Decimal to_decimal(transport::Currency c) {
 }
 
 db::DateTime to_db_date_time(const transport::DateTime& t) {
-    return {{t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)},
-            static_cast<unsigned>(t.hour),
-            static_cast<unsigned>(t.minute),
-            static_cast<unsigned>(t.second),
-            0};
+    return {to_db_date(t), static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+            static_cast<unsigned>(t.second), 0};
+}
+
+db::Date to_db_date(const transport::DateTime& t) {
+    return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
 }
 
 }  // namespace quorvi::module

@@ -21,8 +21,10 @@ void write_cell(dataset::StreamWriter& w, const dataset::Column& column, const d
 // A received cell as a database value (before its binding type is applied).
 db::Value to_db_value(const dataset::Value& v);
 
-// Argument values as statement parameters: Currency as an exact decimal.
+// Argument values as statement parameters: Currency as an exact decimal; a TDateTime argument
+// whole, or its day alone.
 db::Decimal to_decimal(transport::Currency c);
 db::DateTime to_db_date_time(const transport::DateTime& t);
+db::Date to_db_date(const transport::DateTime& t);
 
 }  // namespace quorvi::module

@@ -26,4 +26,17 @@ constexpr bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Blanks as the C locale's isspace has them: space, tab, line feed, vertical tab, form feed and
+// carriage return.
+constexpr bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// s without the blanks around it.
+constexpr std::string_view trim_space(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace quorvi::text

@@ -68,7 +68,7 @@ void register_reads(module::Module& m) {
                       a.text("ContaSolicitada"));
             // The caller's ordering is parsed, never appended as SQL.
             const std::string order =
-                order_clause(c.db(), c.catalogue(), "pedidos", a.text("Ordernar"));
+                module::order_clause(c.db(), c.catalogue(), "pedidos", a.text("Ordernar"));
             if (!order.empty()) q.sql(order);
             return std::vector<Query>{q.take()};
         });

@@ -43,13 +43,14 @@ void join_orders(Call& c) {
     db::Transaction unit(conn);
     const auto locked = conn.fetch_all(kLockOrders, p);
     bool found = false;
-    for (const auto& row : locked.rows) found = found || row[0].int64_or(0) == destination;
+    for (std::size_t i = 0; i < locked.rows.size(); ++i)
+        found = found || locked.at(i, "CODIGO").int64_or(0) == destination;
     // Items moved to a missing order would be lost with the source.
     if (!found) throw db::Error("Pedido " + std::to_string(destination) + " não encontrado");
     const auto items = conn.fetch_all(kItemsToMove, p);
     std::int64_t next = conn.scalar(kLastItem, p).int64_or(0) + 1;
-    for (const auto& item : items.rows) {
-        p.set("item", next++).set("codigo", item[0]);
+    for (std::size_t i = 0; i < items.rows.size(); ++i) {
+        p.set("item", next++).set("codigo", items.at(i, "CODIGO"));
         conn.execute(kMoveItem, p);
     }
     sum_order(conn, destination);

@@ -6,59 +6,60 @@
 
 #include "db/error.h"
 #include "sales/sale_of_row.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::cash {
 namespace {
 
 using namespace module::notation;
 
-// The shift's figures are exact ten-thousandths summed by the database.
-#define TOTAL(x) "CAST(ROUND(SUM(" x ") * 10000) AS SIGNED)"
+// The shift's figures are exact ten-thousandths summed by the database, named TOTAL.
+#define TOTAL(x) "CAST(ROUND(SUM(" x ") * 10000) AS SIGNED) AS TOTAL"
 
 constexpr const char* kSaleShift =
     "DATALANC = :Dt AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq "
     "AND COALESCE(CANCEL, '') <> 'S'";
 
 // The seven sources of a shift's summary, in the order they are merged: the column each fills
-// and its groups (payment type, total).
+// and its groups (TPPAGTO, the payment type, and TOTAL).
 struct Source {
     const char* column;
     const char* sql;
 };
 const std::array<Source, 7> kSources = {{
     {"VENDA",
-     "SELECT TIPODOC, " TOTAL(
+     "SELECT TIPODOC AS TPPAGTO, " TOTAL(
          "VRPREV") " FROM receber WHERE CODCOO = '0' AND "
                    "UPPER(COALESCE(TIPTIT, '')) <> 'NEG' AND DATALANC = :Dt AND CODEMP = :idFilial "
                    "AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND COALESCE(CANCEL, '') <> 'S' "
                    "GROUP BY TIPODOC"},
-    {"VENDAECF", "SELECT TIPODOC, " TOTAL(
+    {"VENDAECF", "SELECT TIPODOC AS TPPAGTO, " TOTAL(
                      "VRPREV") " FROM receber WHERE CODCOO <> '0' AND "
                                "UPPER(COALESCE(TIPTIT, '')) <> 'NEG' AND DATALANC = :Dt AND "
                                "CODEMP = :idFilial AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND "
                                "COALESCE(CANCEL, '') <> 'S' GROUP BY TIPODOC"},
     {"NEGOC",
-     "SELECT TIPODOC, " TOTAL(
+     "SELECT TIPODOC AS TPPAGTO, " TOTAL(
          "VRPREV") " FROM receber WHERE "
                    "UPPER(COALESCE(TIPTIT, '')) = 'NEG' AND DATALANC = :Dt AND CODEMP = :idFilial "
                    "AND CODCAI = :idCaixa AND CAIXASEQ = :idSeq AND COALESCE(CANCEL, '') <> 'S' "
                    "GROUP BY TIPODOC"},
     {"RECEB",
-     "SELECT P.APELIDO, " TOTAL(
+     "SELECT P.APELIDO AS TPPAGTO, " TOTAL(
          "D.VLRPAGTO") " FROM receberdetal D JOIN prazo P ON "
                        "P.SIGLA = D.CODFORM WHERE D.DTPAGTO = :Dt AND D.ORIGEM = 'B' AND "
                        "D.CODEMP = :idFilial AND D.CODCONTA = :idCaixa AND D.CAIXASEQ = :idSeq "
                        "GROUP BY P.APELIDO ORDER BY P.APELIDO"},
-    {"PAGTO", "SELECT P.APELIDO, " TOTAL(
+    {"PAGTO", "SELECT P.APELIDO AS TPPAGTO, " TOTAL(
                   "D.VLRPAGTO") " FROM pagardetal D JOIN prazo P ON "
                                 "P.SIGLA = D.CODFORM WHERE DATE(D.DTPAGTO) = :Dt AND D.CODCONTA = "
                                 ":idCaixa AND "
                                 "D.CAIXASEQ = :idSeq GROUP BY P.APELIDO ORDER BY P.APELIDO"},
-    {"SUPRIMENTO", "SELECT PAGTO, " TOTAL(
+    {"SUPRIMENTO", "SELECT PAGTO AS TPPAGTO, " TOTAL(
                        "VALOR") " FROM supsang WHERE DATA = :Dt AND SS = 'E' "
                                 "AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CXASEQ = :idSeq "
                                 "GROUP BY PAGTO"},
-    {"SANGRIA", "SELECT PAGTO, " TOTAL(
+    {"SANGRIA", "SELECT PAGTO AS TPPAGTO, " TOTAL(
                     "VALOR") " FROM supsang WHERE DATA = :Dt AND SS = 'S' "
                              "AND CODEMP = :idFilial AND CODCAI = :idCaixa AND CXASEQ = :idSeq "
                              "GROUP BY PAGTO"},
@@ -87,18 +88,20 @@ struct SummaryRow {
 // a new row numbered from 1 within this source.
 void merge(std::vector<SummaryRow>& summary, const Source& source, const db::Result& groups,
            bool first) {
-    const bool any_positive = std::any_of(groups.rows.begin(), groups.rows.end(),
-                                          [](const auto& g) { return g[1].int64_or(0) > 0; });
+    auto total = [&](std::size_t g) { return groups.at(g, "TOTAL").int64_or(0); };
+    bool any_positive = false;
+    for (std::size_t g = 0; g < groups.rows.size(); ++g)
+        any_positive = any_positive || total(g) > 0;
     if (!any_positive) return;
     std::int64_t counter = 1;
-    for (const auto& g : groups.rows) {
-        const std::string key = g[0].text_or_empty();
+    for (std::size_t g = 0; g < groups.rows.size(); ++g) {
+        const std::string key = groups.at(g, "TPPAGTO").text_or_empty();
         auto row = std::find_if(summary.begin(), summary.end(),
                                 [&](const SummaryRow& s) { return s.tppagto == key; });
         if (row == summary.end()) {
-            summary.push_back({counter++, key, {{source.column, g[1].int64_or(0)}}});
+            summary.push_back({counter++, key, {{source.column, total(g)}}});
         } else if (!first) {
-            row->totals[source.column] = g[1].int64_or(0);
+            row->totals[source.column] = total(g);
         }
     }
 }
@@ -107,8 +110,7 @@ Result cash_summary(Call& c) {
     const auto& a = c.args();
     auto& db = c.db();
     db.execute("DELETE FROM resumocx");
-    const auto dt = a.date_time("Dt");
-    const db::Date day{dt.year, static_cast<unsigned>(dt.month), static_cast<unsigned>(dt.day)};
+    const db::Date day = module::to_db_date(a.date_time("Dt"));
     const db::Params p = {{"Dt", day},
                           {"idFilial", a.text("idFilial")},
                           {"idCaixa", a.text("idCaixa")},
@@ -167,17 +169,12 @@ Result day_balance(Call& c) {
     return static_cast<double>(balance) / 10000.0;
 }
 
-db::Date day(const Arguments& a, const char* name) {
-    const auto d = a.date_time(name);
-    return {d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)};
-}
-
 // The branch, register, shift and date of a shift listing.
 void bind_shift(QueryBuilder& q, const Arguments& a, const char* branch, const char* date) {
     q.bind(branch, a.integer(branch))
         .bind("IdCaixa", a.integer("IdCaixa"))
         .bind("IdTurno", a.integer("IdTurno"))
-        .bind(date, day(a, date));
+        .bind(date, module::to_db_date(a.date_time(date)));
 }
 
 // The shift columns of the listings, with the names of branch, register and users.
@@ -290,7 +287,7 @@ void register_listings(module::Module& m) {
              {"idSeq", ParamType::String},
              {"Dt", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
-                q.bind("Dt", day(a, "Dt"))
+                q.bind("Dt", module::to_db_date(a.date_time("Dt")))
                     .bind("idFilial", a.text("idFilial"))
                     .bind("idCaixa", a.text("idCaixa"))
                     .bind("idSeq", a.text("idSeq"));
@@ -316,8 +313,8 @@ void register_listings(module::Module& m) {
                     .sql("UF.USUARIO AS Usuario_Fechamento FROM caixamov M")
                     .sql(kShiftNames)
                     .sql("WHERE M.DTAABE BETWEEN :dti AND :dtf")
-                    .bind("dti", day(a, "dti"))
-                    .bind("dtf", day(a, "dtf"));
+                    .bind("dti", module::to_db_date(a.date_time("dti")))
+                    .bind("dtf", module::to_db_date(a.date_time("dtf")));
                 if (const auto v = trimmed(a.text("idFilial")); !v.empty())
                     q.sql("AND M.CODFIL = :idFilial", "idFilial", v);
                 if (const auto v = trimmed(a.text("idCaixa")); !v.empty())
@@ -342,7 +339,7 @@ void register_listings(module::Module& m) {
                     .sql("WHERE M.SITUACAO = 'A' AND M.CODFIL = :idEmpresa AND M.CODCAI = :idCaixa")
                     .bind("idEmpresa", a.integer("idEmpresa"))
                     .bind("idCaixa", a.integer("idCaixa"))
-                    .bind("xData", day(a, "xData"));
+                    .bind("xData", module::to_db_date(a.date_time("xData")));
                 switch (a.integer("Tipo")) {
                     case 0:
                         q.sql("AND M.DTAABE = :xData");

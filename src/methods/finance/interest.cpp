@@ -83,24 +83,23 @@ void calculate(Call& c) {
     const auto when = a.date_time("tData");
     const std::int64_t taxa = a.currency("Taxa").scaled;
     const std::int64_t grace = a.integer("Carencia");
-    for (const auto& row : rows.rows) {
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         if (when.hour != 0 || when.minute != 0 || when.second != 0)
             throw db::Error("tData has a time of day: interest is counted in whole days");
-        const std::int64_t saldo = row[1].int64_or(0);
+        const std::int64_t saldo = rows.at(r, "SALDO").int64_or(0);
         Wide interest = 0;
         std::int64_t days = 0;
-        if (!row[3].is_null()) {
-            days = row[3].int64_or(0);
-            const bool due = row[4].int64_or(0) != 0 ? days >= 1 : days > grace;
+        if (!rows.at(r, "Days").is_null()) {
+            days = rows.at(r, "Days").int64_or(0);
+            const bool due = rows.at(r, "OwnBase").int64_or(0) != 0 ? days >= 1 : days > grace;
+            const std::int64_t rate = daily_rate(taxa, rows.at(r, "JURRET").int64_or(0));
             // d x rate (ten-thousandths of a percent) x balance / 100 / 10000, in thousandths.
-            if (due)
-                interest = round_half_up(Wide(days) * daily_rate(taxa, row[2].int64_or(0)) * saldo,
-                                         Wide(1000000));
+            if (due) interest = round_half_up(Wide(days) * rate * saldo, Wide(1000000));
         }
         c.db().execute(kWriteInterest, {{"JUROS", thousandths(interest)},
                                         {"VRCORRIGIDO", thousandths(interest + saldo)},
                                         {"QTDIAATRA", days},
-                                        {"CONTROLE", row[0]}});
+                                        {"CONTROLE", rows.at(r, "CONTROLE")}});
     }
 }
 

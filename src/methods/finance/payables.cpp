@@ -4,8 +4,10 @@
 #include <cctype>
 #include <map>
 
+#include "comparison.h"
 #include "db/batch.h"
 #include "db/error.h"
+#include "text/ascii.h"
 
 namespace quorvi::methods::finance {
 namespace {
@@ -75,58 +77,10 @@ module::BatchSpec payment_records(bool by_payable) {
             .deletes = {{"D", std::move(key)}}};
 }
 
-bool is_space(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool starts_with_word(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(s[i])) != word[i]) return false;
-    }
-    // A word operator ends where the literal starts.
-    return s.size() == word.size() || is_space(s[word.size()]) || s[word.size()] == '\'' ||
-           s[word.size()] == '"';
-}
-
-bool is_number(std::string_view s) {
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-    const auto dot = s.find('.');
-    const std::string_view whole = s.substr(0, dot);
-    const std::string_view part = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-    const auto digits = [](std::string_view d) {
-        return std::all_of(d.begin(), d.end(),
-                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    };
-    return !(whole.empty() && part.empty()) && digits(whole) && digits(part) && s.size() <= 40;
-}
-
-// A quoted text: its quote doubled inside stands for itself.
-std::optional<std::string> quoted(std::string_view s) {
-    if (s.size() < 2 || (s.front() != '\'' && s.front() != '"') || s.back() != s.front())
-        return std::nullopt;
-    const char quote = s.front();
-    std::string out;
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        if (s[i] == quote) {
-            if (i + 2 >= s.size() || s[i + 1] != quote) return std::nullopt;
-            ++i;
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 // `column` <comparison of the caller>, its literal bound as :param.
 void compare(QueryBuilder& q, const char* column, const std::string& param,
              const std::string& text) {
-    const Comparison c = parse_comparison(text);
+    const module::Comparison c = module::parse_comparison(text);
     std::string line = std::string("AND ") + column + " " + c.op;
     if (!c.literal) {
         q.sql(line);
@@ -137,13 +91,14 @@ void compare(QueryBuilder& q, const char* column, const std::string& param,
 
 // A caller's column list over the payable and its supplier: "1" and "2" are the standard list.
 std::string payable_columns(Call& c, const std::string& campos) {
-    const std::string list(trim(campos));
+    const std::string list(text::trim_space(campos));
     if (list == "1" || list == "2") return kStandardColumns;
     std::string sql;
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string name(trim(std::string_view(list).substr(start, comma - start)));
+        const std::string name(
+            text::trim_space(std::string_view(list).substr(start, comma - start)));
         if (!sql.empty()) sql += ", ";
         if (name == "*") {
             sql += "P.*";
@@ -196,7 +151,7 @@ Query payables_search(Call& c) {
     const int kind = a.integer("iTipoFor");
     if (kind >= 1 && kind <= 3)
         q.sql("AND C.TIPOFOR = :iTipoFor", "iTipoFor", kSupplierKinds[kind - 1]);
-    const std::string by(trim(a.text("tpData")));
+    const std::string by(text::trim_space(a.text("tpData")));
     if (!by.empty()) {
         const auto* date = std::find_if(std::begin(kPayableDates), std::end(kPayableDates),
                                         [&](const char* d) { return module::same_column(d, by); });
@@ -211,7 +166,7 @@ Query payables_search(Call& c) {
 
 Query payments_search(Call& c) {
     const auto& a = c.args();
-    const std::string campos(trim(a.text("campos")));
+    const std::string campos(text::trim_space(a.text("campos")));
     QueryBuilder q;
     q.sql("SELECT " + (campos == "1" || campos == "2"
                            ? std::string("*")
@@ -268,28 +223,6 @@ void pay(Call& c) {
 }
 
 }  // namespace
-
-Comparison parse_comparison(std::string_view text) {
-    // Longest first, so that "<=" is not read as "<".
-    constexpr const char* kOperators[] = {
-        "IS NOT NULL", "IS NULL", "NOT LIKE", "LIKE", "<>", "!=", "<=", ">=", "=", "<", ">"};
-    const std::string_view s = trim(text);
-    for (const char* op : kOperators) {
-        const std::string_view o(op);
-        const bool word = std::isalpha(static_cast<unsigned char>(o.front())) != 0;
-        if (word ? !starts_with_word(s, o) : s.substr(0, o.size()) != o) continue;
-        const std::string_view rest = trim(s.substr(o.size()));
-        if (o.starts_with("IS")) {
-            if (!rest.empty()) break;
-            return {std::string(o), std::nullopt};
-        }
-        if (is_number(rest)) return {std::string(o), db::Value(db::Decimal{std::string(rest)})};
-        if (auto t = quoted(rest)) return {std::string(o), db::Value(std::move(*t))};
-        break;
-    }
-    throw db::Error("Invalid comparison '" + std::string(text) +
-                    "': expected an operator and a number or a quoted text");
-}
 
 std::string payments_lock_name() {
     return module::key_lock_name("pagardetal", "CODPAGAR");

@@ -1,6 +1,7 @@
 #include "receivables.h"
 
 #include "db/error.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::finance {
 namespace {
@@ -92,9 +93,9 @@ Result balance(Call& c, const char* sql) {
     try {
         db::Params p = c.params();
         p.set("today", c.today());
-        return transport::Currency{c.db().scalar(std::string(sql) + kOpen, p).int64_or(0)};
+        return module::Currency{c.db().scalar(std::string(sql) + kOpen, p).int64_or(0)};
     } catch (const db::Error&) {
-        return transport::Currency{0};
+        return module::Currency{0};
     }
 }
 
@@ -111,13 +112,9 @@ Query receivables_search(const Arguments& a) {
                          : by == "P" ? "R.DTPGTO"
                                      : nullptr;
     if (column == nullptr) throw db::Error("TipoData '" + by + "' names no date: use L, V or P");
-    const auto from = a.date_time("xDataI");
-    const auto to = a.date_time("xDataF");
     q.sql(std::string("AND ") + column + " BETWEEN :xDataI AND :xDataF")
-        .bind("xDataI", db::Date{from.year, static_cast<unsigned>(from.month),
-                                 static_cast<unsigned>(from.day)})
-        .bind("xDataF",
-              db::Date{to.year, static_cast<unsigned>(to.month), static_cast<unsigned>(to.day)});
+        .bind("xDataI", module::to_db_date(a.date_time("xDataI")))
+        .bind("xDataF", module::to_db_date(a.date_time("xDataF")));
     if (a.integer("IdCliente") > 0)
         q.sql("AND R.CODCLI = :IdCliente", "IdCliente", a.integer("IdCliente"));
     if (!a.text("Tipo").empty()) q.sql("AND R.CODTIPO = :Tipo", "Tipo", a.text("Tipo"));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "db/error.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::purchase {
 namespace {
@@ -107,14 +108,19 @@ constexpr const char* kOpenOrders =
     "E.CODENTRADA = I.CODENTRADA WHERE I.COD = :idProduto AND E.FLGENC = 'N' GROUP BY I.COD";
 
 constexpr const char* kHeaderCharges =
-    "SELECT COALESCE(VLRDESC, 0) + 0e0, COALESCE(VLRICMSUB, 0) + 0e0, COALESCE(VLRFRETE, 0) + 0e0, "
-    "COALESCE(VLRSEGURO, 0) + 0e0, COALESCE(VLROUTRO, 0) + 0e0, COALESCE(VLRDISPFIN, 0) + 0e0 "
+    "SELECT COALESCE(VLRDESC, 0) + 0e0 AS VLRDESC, COALESCE(VLRICMSUB, 0) + 0e0 AS VLRICMSUB, "
+    "COALESCE(VLRFRETE, 0) + 0e0 AS VLRFRETE, COALESCE(VLRSEGURO, 0) + 0e0 AS VLRSEGURO, "
+    "COALESCE(VLROUTRO, 0) + 0e0 AS VLROUTRO, COALESCE(VLRDISPFIN, 0) + 0e0 AS VLRDISPFIN "
     "FROM entrada WHERE CODENTRADA = :idEntrada FOR UPDATE";
+// Named after the header columns they total.
 constexpr const char* kItemSums =
-    "SELECT COALESCE(SUM(VLRTOT), 0) + 0e0, COALESCE(SUM(VLRIPI), 0) + 0e0, "
-    "COALESCE(SUM(QT), 0) + 0e0, COUNT(*), COALESCE(SUM(DESCVLR), 0) + 0e0, "
-    "COALESCE(SUM(BASECREDICMS), 0) + 0e0, COALESCE(SUM(VLRCREDICMS), 0) + 0e0, "
-    "COALESCE(SUM(epBASEICMSSUB), 0) + 0e0, COALESCE(SUM(epVLRICMSUB), 0) + 0e0 "
+    "SELECT COALESCE(SUM(VLRTOT), 0) + 0e0 AS VLRITENS, COALESCE(SUM(VLRIPI), 0) + 0e0 AS VLRIPI, "
+    "COALESCE(SUM(QT), 0) + 0e0 AS REF, COUNT(*) AS PECAS, "
+    "COALESCE(SUM(DESCVLR), 0) + 0e0 AS VLRDESC, "
+    "COALESCE(SUM(BASECREDICMS), 0) + 0e0 AS BASEICMS, "
+    "COALESCE(SUM(VLRCREDICMS), 0) + 0e0 AS VLRICMS, "
+    "COALESCE(SUM(epBASEICMSSUB), 0) + 0e0 AS BASEICMSSUB, "
+    "COALESCE(SUM(epVLRICMSUB), 0) + 0e0 AS VLRICMSUB "
     "FROM entrprod WHERE CODENTRADA = :idEntrada";
 constexpr const char* kSetTotals =
     "UPDATE entrada SET PECAS = :PECAS, REF = :REF, VLRITENS = :VLRITENS, "
@@ -136,28 +142,28 @@ void sum_entry(Call& c) {
     db::Transaction unit(db);
     const db::Params key = {{"idEntrada", a.integer("idEntrada")}};
     const db::Result header = db.fetch_all(kHeaderCharges, key);
-    std::vector<double> charges(6, 0.0);
-    if (!header.rows.empty()) {
-        for (std::size_t i = 0; i < charges.size(); ++i)
-            charges[i] = header.rows[0][i].double_or(0.0);
-    }
-    const double discount = charges[0], substitution = charges[1], freight = charges[2],
-                 insurance = charges[3], other = charges[4], financial = charges[5];
-    const auto sums = db.fetch_all(kItemSums, key).rows.at(0);
-    const double total = sums[0].double_or(0.0), ipi = four_places(sums[1].double_or(0.0));
+    auto charge = [&](std::string_view column) {
+        return header.rows.empty() ? 0.0 : header.at(0, column).double_or(0.0);
+    };
+    const double discount = charge("VLRDESC"), substitution = charge("VLRICMSUB"),
+                 freight = charge("VLRFRETE"), insurance = charge("VLRSEGURO"),
+                 other = charge("VLROUTRO"), financial = charge("VLRDISPFIN");
+    const db::Result sums = db.fetch_all(kItemSums, key);
+    auto sum = [&](std::string_view column) { return sums.at(0, column).double_or(0.0); };
+    const double total = sum("VLRITENS"), ipi = four_places(sum("VLRIPI"));
     const double note_ipi =
         ipi > 0 ? ipi : static_cast<double>(a.currency("Aliquota").scaled) / 1e4;
     const double scaled = total * 1e4 + note_ipi * 1e4 - discount * 1e4 + substitution * 1e4 +
                           freight * 1e4 + insurance * 1e4 + other * 1e4 + financial * 1e4;
     db::Params p = key;
-    p.set("PECAS", sums[3].int64_or(0))
-        .set("REF", sums[2].double_or(0.0))
+    p.set("PECAS", sums.at(0, "PECAS").int64_or(0))
+        .set("REF", sum("REF"))
         .set("VLRITENS", total)
-        .set("BASEICMS", sums[5].double_or(0.0))
-        .set("VLRICMS", sums[6].double_or(0.0))
-        .set("BASEICMSSUB", sums[7].double_or(0.0))
-        .set("VLRICMSUB", sums[8].double_or(0.0))
-        .set("VLRDESC", sums[4].double_or(0.0))
+        .set("BASEICMS", sum("BASEICMS"))
+        .set("VLRICMS", sum("VLRICMS"))
+        .set("BASEICMSSUB", sum("BASEICMSSUB"))
+        .set("VLRICMSUB", sum("VLRICMSUB"))
+        .set("VLRDESC", sum("VLRDESC"))
         .set("comIPI", ipi > 0 ? 1 : 0)
         .set("VLRIPI", ipi)
         .set("VLRNOTA", four_places(scaled / 1e4));
@@ -176,10 +182,6 @@ std::int64_t invoice_number(const std::string& received) {
     return std::stoll(text);
 }
 
-db::Date day_of(const transport::DateTime& t) {
-    return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
-}
-
 void search_entries(QueryBuilder& q, const Arguments& a) {
     q.sql(kEntryColumns);
     if (a.integer("Id") > 0) {
@@ -192,8 +194,8 @@ void search_entries(QueryBuilder& q, const Arguments& a) {
                         " names no date: 0 entry date, 1 issue date");
     q.sql(by == 0 ? "WHERE DATAMOV BETWEEN :DataInicial AND :DataFinal"
                   : "WHERE DTEMISSAO BETWEEN :DataInicial AND :DataFinal")
-        .bind("DataInicial", day_of(a.date_time("DataInicial")))
-        .bind("DataFinal", day_of(a.date_time("DataFinal")));
+        .bind("DataInicial", module::to_db_date(a.date_time("DataInicial")))
+        .bind("DataFinal", module::to_db_date(a.date_time("DataFinal")));
     if (a.integer("idLoja") > 0) q.sql("AND CODFIL = :idLoja", "idLoja", a.integer("idLoja"));
     if (a.integer("idFornecedor") > 0)
         q.sql("AND CODFOR = :idFornecedor", "idFornecedor", a.integer("idFornecedor"));

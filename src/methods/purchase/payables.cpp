@@ -73,15 +73,13 @@ void generate_payables(Call& c) {
     db.execute(kDropPayments, key);
     db.execute(kDropPayables, key);
     const db::Result instalments = db.fetch_all(kInstalments, key);
-    for (const auto& row : instalments.rows) {
-        db::Params p;
-        for (std::size_t i = 0; i < instalments.columns.size(); ++i)
-            p.set(instalments.columns[i].name, row[i]);
+    for (std::size_t i = 0; i < instalments.rows.size(); ++i) {
+        db::Params p = instalments.params(i);
         p.set("QNT_PARC", static_cast<std::int64_t>(instalments.rows.size()))
             .set("hoje", c.today());
         const db::Result kind = db.fetch_all(kTermKind, p);
-        p.set("TIPTIT", kind.rows.empty() ? db::Value("") : kind.rows[0][0])
-            .set("TPTNME", kind.rows.empty() ? db::Value("") : kind.rows[0][1]);
+        p.set("TIPTIT", kind.rows.empty() ? db::Value("") : kind.at(0, "CODTIPO"))
+            .set("TPTNME", kind.rows.empty() ? db::Value("") : kind.at(0, "NOMTIPO"));
         const auto payable = db.execute(kAddPayable, p).insert_id;
         p.set("CONTROLE", static_cast<std::int64_t>(payable));
         if (!db.exists(kPaidOnTheSpot, p)) continue;

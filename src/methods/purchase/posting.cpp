@@ -69,9 +69,8 @@ enum class Direction { Post, Reverse, Transfer };
 std::vector<db::Params> item_set(db::Connection& db, std::int32_t entry) {
     const db::Result items = db.fetch_all(kItems, {{"idEntrada", entry}});
     std::vector<db::Params> out;
-    for (const auto& row : items.rows) {
-        db::Params p;
-        for (std::size_t i = 0; i < items.columns.size(); ++i) p.set(items.columns[i].name, row[i]);
+    for (std::size_t i = 0; i < items.rows.size(); ++i) {
+        db::Params p = items.params(i);
         const bool fiscal = p.find("epMOVCONT")->text_or_empty() == "S";
         p.set("FSCSLD", fiscal ? *p.find("QT") : db::Value(0.0));
         out.push_back(std::move(p));

@@ -84,26 +84,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     return out;
 }
 
-// A statement's rows, read by column name.
-class Rows {
-  public:
-    explicit Rows(db::Result r) : r_(std::move(r)) {}
-    std::size_t size() const { return r_.rows.size(); }
-    const db::Value& at(std::size_t row, std::string_view column) const {
-        for (std::size_t i = 0; i < r_.columns.size(); ++i) {
-            if (module::same_column(r_.columns[i].name, column)) return r_.rows[row][i];
-        }
-        throw std::logic_error("no column " + std::string(column) + " in the report's rows");
-    }
-
-  private:
-    db::Result r_;
-};
-
 // The period's totals `names`, bound by their names for the share expressions.
 void add_totals(db::Connection& conn, const std::string& sql, db::Params& p,
                 std::initializer_list<const char*> names) {
-    const Rows totals(conn.fetch_all(sql, p));
+    const db::Result totals = conn.fetch_all(sql, p);
     for (const char* name : names) p.set(name, totals.at(0, name));
 }
 
@@ -111,10 +95,10 @@ void add_totals(db::Connection& conn, const std::string& sql, db::Params& p,
 // updated, or inserted when it has none. With purchases, the profit columns compare the two.
 void merge_sales(db::Connection& conn, const Breakdown& b, const std::string& filters, db::Params p,
                  bool with_profit, const std::vector<std::string>& also_updated) {
-    const Rows rows(conn.fetch_all(
+    const db::Result rows = conn.fetch_all(
         "SELECT " + b.codes_and_names + ", " + kSaleMeasures + kSales + b.joins + kSalesWhere +
             filters + (with_profit ? kNotCancelled : "") + " GROUP BY " + b.group_by,
-        p));
+        p);
     std::string match;
     std::vector<std::string> set = {"QTDVDA = :QTD", "QTDVDP = :QTDP", "VLRVDA = :VLR",
                                     "VLRVDP = :VLRP"};
@@ -144,7 +128,7 @@ void merge_sales(db::Connection& conn, const Breakdown& b, const std::string& fi
     const std::string update = "UPDATE " + b.table + " SET " + joined(set, ", ") + match;
     const std::string insert = "INSERT INTO " + b.table + " (" + joined(columns, ", ") +
                                ") VALUES (" + joined(values, ", ") + ")";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         for (std::size_t k = 0; k < b.keys.size(); ++k) {
             p.set("CODE" + std::to_string(k), rows.at(r, "CODE" + std::to_string(k)));
         }
@@ -155,29 +139,6 @@ void merge_sales(db::Connection& conn, const Breakdown& b, const std::string& fi
         if (conn.execute(update, p).affected_rows == 0) conn.execute(insert, p);
     }
 }
-
-// The rows of a work table, read while its lock is still held: the lock goes when they have
-// been sent, so a run never answers another run's rows.
-class LockedRows : public transport::DatasetListResult {
-  public:
-    LockedRows(std::shared_ptr<db::Lease> lease, std::unique_ptr<module::NamedLock> lock, Query q,
-               const module::PasswordCipher& passwords)
-        : lease_(std::move(lease)),
-          lock_(std::move(lock)),
-          q_(std::move(q)),
-          passwords_(passwords) {}
-    void append_json(std::string& out, const transport::EncodeContext& ctx) override {
-        module::append_query_dataset(lease_->get(), q_, out, ctx.layout, passwords_);
-        lock_.reset();
-        lease_.reset();
-    }
-
-  private:
-    std::shared_ptr<db::Lease> lease_;  // declared first: the lock is released before it goes
-    std::unique_ptr<module::NamedLock> lock_;
-    Query q_;
-    const module::PasswordCipher& passwords_;
-};
 
 // Empties the work table under its lock, fills it by `fill` and answers its rows in `order`,
 // with the columns `columns`.
@@ -190,7 +151,8 @@ Result run_report(Call& c, const std::string& table, const std::string& order,
     conn.execute("DELETE FROM " + table);
     fill(conn);
     Query q{"Q", "SELECT " + columns + " FROM " + table + order, {}};
-    return std::make_unique<LockedRows>(c.lease(), std::move(lock), std::move(q), c.passwords());
+    return std::make_unique<module::LockedQueryResult>(c.lease(), std::move(lock), std::move(q),
+                                                       c.passwords());
 }
 
 // The tables the period's totals join, for purchases and for sales.

@@ -43,25 +43,17 @@ constexpr const char* kCancelHeader =
     "DATA_SINCRONIZACAO = :today, HORA_SINCRONIZACAO = :now_text "
     "WHERE CODEMP = :CODEMP AND COD_VENDA = :COD_VENDA";
 
-std::size_t column(const db::Result& r, std::string_view name) {
-    for (std::size_t i = 0; i < r.columns.size(); ++i)
-        if (module::same_column(r.columns[i].name, name)) return i;
-    throw std::logic_error("no column " + std::string(name));
-}
-
 // The live items go back to stock in the cancelled sale's store. Lot balances stay as they are:
 // the pharmacy program restores lots itself.
 void return_stock(Call& c, const module::RowValues& sale, const db::Params& p) {
     const db::Result items = c.db().fetch_all(kLiveItems, p);
-    const std::size_t location = column(items, "CODLOC"), product = column(items, "CODI"),
-                      quantity = column(items, "QUANTIDADE");
     const db::DateTime now = c.local_now();
-    for (const auto& item : items.rows) {
-        const auto* q = item[quantity].get_if<db::Decimal>();
+    for (std::size_t i = 0; i < items.rows.size(); ++i) {
+        const auto* q = items.at(i, "QUANTIDADE").get_if<db::Decimal>();
         stock::move_balance(c.db(),
                             {.branch = sale.integer("CODEMP"),
-                             .location = item[location].int64_or(0),
-                             .product = item[product].int64_or(0),
+                             .location = items.at(i, "CODLOC").int64_or(0),
+                             .product = items.at(i, "CODI").int64_or(0),
                              .quantity = q != nullptr ? *q : db::Decimal{"0"},
                              .out = false},
                             now);

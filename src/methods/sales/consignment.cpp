@@ -94,8 +94,8 @@ void insert_items(Call& c, const dataset::Dataset& ds, std::optional<Header> hea
         const auto newest = c.db().fetch_all(kNewest);
         header.emplace();
         if (!newest.rows.empty()) {
-            header->id = newest.rows[0][0].int64_or(0);
-            header->chave = newest.rows[0][1].text_or_empty();
+            header->id = newest.at(0, "ID").int64_or(0);
+            header->chave = newest.at(0, "CHAVE").text_or_empty();
         }
     }
     static const std::vector<std::string> columns = module::column_names(kItem);

@@ -3,7 +3,6 @@
 #include "headers.h"
 #include "items.h"
 #include "payments.h"
-#include "sale_variants.h"
 
 namespace quorvi::methods::sales {
 namespace {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sale_of_row.h"
+#include "wire_values.h"
 
 namespace quorvi::methods::sales {
 namespace {
@@ -120,14 +121,6 @@ constexpr const char* kSalesByForm =
     "FROM venda A JOIN tipnf T ON T.TIPNF = A.CFO LEFT JOIN vendedor V ON V.VENDEDOR = A.VENDEDOR "
     "WHERE T.EMITPED = 'S' AND A.SITUACAO = 'F' AND A.DATA BETWEEN :Dti AND :dtf";
 
-db::Date day_of(const transport::DateTime& t) {
-    return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
-}
-
-bool after_zero_date(const transport::DateTime& t) {
-    return t.year > 1899 || (t.year == 1899 && (t.month > 12 || (t.month == 12 && t.day > 30)));
-}
-
 // A code sent as text must be a whole number: bound as it stands, "12abc" would compare as 12.
 std::int32_t whole_number(const std::string& text) {
     std::int32_t n = 0;
@@ -166,8 +159,8 @@ void sold_products(QueryBuilder& q, const Arguments& a) {
         .sql("WHERE V.CODEMP = :idFilial AND V.SITUACAO IN ('F', 'S')", "idFilial",
              a.integer("idFilial"))
         .sql("AND COALESCE(V.CFO, '') <> 'ORC' AND V.DATA BETWEEN :Dti AND :Dtf")
-        .bind("Dti", day_of(a.date_time("Dti")))
-        .bind("Dtf", day_of(a.date_time("Dtf")));
+        .bind("Dti", module::to_db_date(a.date_time("Dti")))
+        .bind("Dtf", module::to_db_date(a.date_time("Dtf")));
     constexpr const char* kGeneric[] = {"G", "S", "E", "O"};
     const int generic = a.integer("Generico");
     if (generic >= 1 && generic <= 4) q.sql("AND C.GENERICO = :g", "g", kGeneric[generic - 1]);
@@ -213,8 +206,8 @@ void register_queries(module::Module& m) {
                     .sql(kItemsOfSales)
                     .sql(kProductSalesJoins)
                     .bind("idProduto", a.integer("idProduto"))
-                    .bind("DataInicial", day_of(a.date_time("DataInicial")))
-                    .bind("DataFinal", day_of(a.date_time("DataFinal")));
+                    .bind("DataInicial", module::to_db_date(a.date_time("DataInicial")))
+                    .bind("DataFinal", module::to_db_date(a.date_time("DataFinal")));
                 if (a.integer("idLoja") > 0)
                     q.sql("AND V.CODEMP = :idLoja", "idLoja", a.integer("idLoja"));
                 if (a.boolean("Fiscal")) q.sql("AND V.NCUPOM > 0");
@@ -244,8 +237,8 @@ void register_queries(module::Module& m) {
                     .sql("WHERE C.CONTRO = 'S' AND V.SITUACAO = 'F' AND T.EMITPED = 'S'")
                     .sql("AND V.CODEMP = :idFilial", "idFilial", a.integer("idFilial"))
                     .sql("AND DATE(A.DATA) BETWEEN :dti AND :dtf")
-                    .bind("dti", day_of(a.date_time("dti")))
-                    .bind("dtf", day_of(a.date_time("dtf")))
+                    .bind("dti", module::to_db_date(a.date_time("dti")))
+                    .bind("dtf", module::to_db_date(a.date_time("dtf")))
                     .sql("GROUP BY A.NOME ORDER BY A.NOME");
             });
 
@@ -259,8 +252,8 @@ void register_queries(module::Module& m) {
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kCancelled)
                     .bind("Tipo", a.text("Tipo"))
-                    .bind("DataI", day_of(a.date_time("DataI")))
-                    .bind("DataF", day_of(a.date_time("DataF")));
+                    .bind("DataI", module::to_db_date(a.date_time("DataI")))
+                    .bind("DataF", module::to_db_date(a.date_time("DataF")));
                 number_filter(q, a, "IdCliente", "V.CODCLI");
                 number_filter(q, a, "IdFilial", "V.CODEMP");
                 number_filter(q, a, "IdCaixa", "V.CODCXC");
@@ -283,8 +276,8 @@ void register_queries(module::Module& m) {
             if (sel == 1) q.sql(", SUM(A.VRPREV) AS SALDO, COUNT(A.NUMDOC) AS Numeros");
             q.sql(kReceivablesByKindFrom)
                 .bind("Tipo", a.text("Tipo"))
-                .bind("DataI", day_of(a.date_time("DataI")))
-                .bind("DataF", day_of(a.date_time("DataF")));
+                .bind("DataI", module::to_db_date(a.date_time("DataI")))
+                .bind("DataF", module::to_db_date(a.date_time("DataF")));
             if (sel == 0) q.sql("AND A.VRPREV > 0");
             number_filter(q, a, "IdCliente", "A.CODCLI");
             number_filter(q, a, "IdFilial", "A.CODEMP");
@@ -299,7 +292,7 @@ void register_queries(module::Module& m) {
              {"Dt", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kShiftByForm)
-                    .bind("Dt", day_of(a.date_time("Dt")))
+                    .bind("Dt", module::to_db_date(a.date_time("Dt")))
                     .bind("idFilial", code_text(a, "idFilial"))
                     .bind("idCaixa", code_text(a, "idCaixa"))
                     .bind("idSeq", code_text(a, "idSeq"));
@@ -313,8 +306,8 @@ void register_queries(module::Module& m) {
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kCancelledWithUser);
                 code_filter(q, a, "idFilial", "V.CODEMP");
-                if (after_zero_date(a.date_time("Dt")))
-                    q.sql("AND V.DATALANC = :Dt", "Dt", day_of(a.date_time("Dt")));
+                const db::Date day = module::to_db_date(a.date_time("Dt"));
+                if (day > db::kZeroDate) q.sql("AND V.DATALANC = :Dt", "Dt", day);
                 code_filter(q, a, "idCaixa", "V.CODCAI");
                 code_filter(q, a, "idSeq", "V.CAIXASEQ");
             });
@@ -326,8 +319,8 @@ void register_queries(module::Module& m) {
              {"dtf", ParamType::DateTime}},
             [](QueryBuilder& q, const Arguments& a) {
                 q.sql(kSalesByForm)
-                    .bind("Dti", day_of(a.date_time("Dti")))
-                    .bind("dtf", day_of(a.date_time("dtf")));
+                    .bind("Dti", module::to_db_date(a.date_time("Dti")))
+                    .bind("dtf", module::to_db_date(a.date_time("dtf")));
                 code_filter(q, a, "IdFilial", "A.CODEMP");
                 text_filter(q, a, "Vendedor", "V.NOME");
                 q.sql("GROUP BY A.DSCFORMA ORDER BY A.DSCFORMA");

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "db/batch.h"
 #include "headers.h"
 #include "items.h"
-#include "sale_variants.h"
 
 namespace quorvi::methods::sales {
 namespace {
@@ -107,11 +107,11 @@ std::vector<std::vector<db::Value>> new_rows(Call& c, const dataset::Dataset& ds
 // Headers stored before their items fail stay: the resend skips them and stores the items.
 void record_sales(Call& c, const Bindings& header, const Bindings& item) {
     const auto& headers = module::single_dataset(c, "dsVendas");
-    insert_new_rows(c.db(), "venda", module::column_names(header),
-                    new_rows(c, headers, header, kSaleStored, kSaleIdentity));
+    db::insert_new_rows(c.db(), "venda", module::column_names(header),
+                        new_rows(c, headers, header, kSaleStored, kSaleIdentity));
     const auto& items = module::single_dataset(c, "dsItens");
-    insert_new_rows(c.db(), "vendasprod", module::column_names(item),
-                    new_rows(c, items, item, kItemStored, kItemIdentity));
+    db::insert_new_rows(c.db(), "vendasprod", module::column_names(item),
+                        new_rows(c, items, item, kItemStored, kItemIdentity));
 }
 
 // A DAV is stored whole or not at all, its items under the key its header was given, so that a

@@ -65,31 +65,6 @@ constexpr const char* kRunningBalance =
     "M.QUANTIDADE = CASE WHEN M.OPER = 'Z' THEN ROUND(X.CORRECTION, 4) ELSE M.QUANTIDADE END";
 constexpr const char* kCard = "SELECT * FROM movtoprd ORDER BY DATA, HORA, ID";
 
-db::Date day_of(const transport::DateTime& t) {
-    return {t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
-}
-
-// The card, answered while the lock on the work table is held, so that no other card empties
-// or fills it before its rows are out. The lock goes before the connection it lives on.
-class CardResult : public transport::DatasetListResult {
-  public:
-    CardResult(std::shared_ptr<db::Lease> lease, std::unique_ptr<module::NamedLock> lock,
-               const module::PasswordCipher& passwords)
-        : lease_(std::move(lease)), lock_(std::move(lock)), passwords_(passwords) {}
-
-    void append_json(std::string& out, const transport::EncodeContext& ctx) override {
-        module::append_query_dataset(lease_->get(), {.name = "Q", .sql = kCard, .params = {}}, out,
-                                     ctx.layout, passwords_);
-        lock_.reset();
-        lease_.reset();
-    }
-
-  private:
-    std::shared_ptr<db::Lease> lease_;
-    std::unique_ptr<module::NamedLock> lock_;
-    const module::PasswordCipher& passwords_;
-};
-
 Result stock_card(Call& c) {
     const auto& a = c.args();
     auto lease = c.lease();
@@ -97,13 +72,14 @@ Result stock_card(Call& c) {
     auto lock = std::make_unique<module::NamedLock>(db, "quorvi.movtoprd",
                                                     "The stock card (another card is being built)");
     db::Params p = c.params();
-    p.set("DataInicial", day_of(a.date_time("DataInicial")))
-        .set("DataFinal", day_of(a.date_time("DataFinal")));
+    p.set("DataInicial", module::to_db_date(a.date_time("DataInicial")))
+        .set("DataFinal", module::to_db_date(a.date_time("DataFinal")));
     db.execute(kEmptyCard);
     const std::string_view steps[] = {kSales, kEntries, kCounts, kAdjustments};
     for (const std::string_view step : steps) db.execute(step, p);
     db.execute(kRunningBalance);
-    return std::make_unique<CardResult>(std::move(lease), std::move(lock), c.passwords());
+    return std::make_unique<module::LockedQueryResult>(std::move(lease), std::move(lock),
+                                                       Query{"Q", kCard, {}}, c.passwords());
 }
 
 }  // namespace
@@ -132,8 +108,8 @@ void register_card(module::Module& m) {
                     "LEFT JOIN fornecedor S ON S.CODIFOR = E.CODFOR WHERE E.FLGENC = 'S'");
                 q.sql("AND I.COD = :idProduto", "idProduto", a.integer("idProduto"));
                 q.sql("AND E.DATAMOV BETWEEN :DataInicial AND :DataFinal")
-                    .bind("DataInicial", day_of(a.date_time("DataInicial")))
-                    .bind("DataFinal", day_of(a.date_time("DataFinal")));
+                    .bind("DataInicial", module::to_db_date(a.date_time("DataInicial")))
+                    .bind("DataFinal", module::to_db_date(a.date_time("DataFinal")));
                 if (a.integer("idLoja") > 0)
                     q.sql("AND E.CODFIL = :idLoja", "idLoja", a.integer("idLoja"));
                 if (!a.text("Tipo").empty()) q.sql("AND E.CFO = :Tipo", "Tipo", a.text("Tipo"));

@@ -55,15 +55,11 @@ void check(const Feed& f) {
 // The last day a DATE column holds.
 constexpr db::Date kLastDay = {9999, 12, 31};
 
-db::Date date_of(const Arguments& a, const char* param) {
-    return module::to_db_date_time(a.date_time(param)).date;
-}
-
 void add_dates(const Source& s, const Arguments& a, QueryBuilder& q,
                std::vector<std::string>& where) {
     where.push_back(s.dates + " >= :" + kFrom);
-    q.bind(kFrom, date_of(a, kFrom));
-    const db::Date to = date_of(a, kTo);
+    q.bind(kFrom, module::to_db_date(a.date_time(kFrom)));
+    const db::Date to = module::to_db_date(a.date_time(kTo));
     // A range up to the last day is open-ended: its day after would be null and match nothing.
     if (to >= kLastDay) return;
     // "< the day after" takes the whole last day, whether the column holds dates or times.

@@ -119,6 +119,25 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
     return insert_rows(conn, table, columns, flat, form);
 }
 
+void insert_new_rows(Connection& conn, std::string_view table,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::vector<Value>>& rows) {
+    if (rows.empty()) return;
+    try {
+        insert_rows(conn, table, columns, rows);
+        return;
+    } catch (const Error& e) {
+        if (!e.is_duplicate_key()) throw;
+    }
+    for (const auto& row : rows) {
+        try {
+            insert_rows(conn, table, columns, std::span(&row, 1));
+        } catch (const Error& e) {
+            if (!e.is_duplicate_key()) throw;
+        }
+    }
+}
+
 std::uint64_t execute_each(Connection& conn, std::string_view sql, std::span<const Params> rows) {
     std::uint64_t affected = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -47,6 +47,13 @@ InsertResult insert_rows(Connection& conn, std::string_view table,
                          std::span<const std::vector<Value>> rows,
                          InsertForm form = InsertForm::Arrays);
 
+// Inserts `rows` (values in the order of `columns`) as insert_rows does. A row refused by a
+// unique key counts as stored already, whether a concurrent call stored it or another of these
+// rows is the same: the rows then go one by one and those refused are skipped.
+void insert_new_rows(Connection& conn, std::string_view table,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::vector<Value>>& rows);
+
 // Runs `sql` once per row, in order, and returns the rows affected in all. Stops at the first
 // failure, whose Error (message unchanged) carries the 0-based row; rows before it stay
 // applied.

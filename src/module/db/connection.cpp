@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <mutex>
+#include <stdexcept>
 
 #include "db/batch.h"
 #include "db/named_sql.h"
@@ -65,6 +66,24 @@ const Value* Params::find(std::string_view name) const noexcept {
         if (text::iequals(item.first, name)) return &item.second;
     }
     return nullptr;
+}
+
+std::size_t Result::column(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (text::iequals(columns[i].name, name)) return i;
+    }
+    throw std::logic_error("The query returns no column " + std::string(name));
+}
+
+const Value& Result::at(std::size_t row, std::string_view name) const {
+    return rows.at(row)[column(name)];
+}
+
+Params Result::params(std::size_t row) const {
+    Params p;
+    const std::vector<Value>& values = rows.at(row);
+    for (std::size_t i = 0; i < columns.size(); ++i) p.set(columns[i].name, values[i]);
+    return p;
 }
 
 Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {

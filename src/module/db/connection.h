@@ -48,9 +48,18 @@ struct ExecResult {
 };
 
 // A query read whole into memory, for code that runs other statements while it walks the rows.
+// Its values are read by column name, matched as MySQL matches column names: without regard to
+// letter case.
 struct Result {
     std::vector<Column> columns;
     std::vector<std::vector<Value>> rows;
+
+    // The position of the column `name`; std::logic_error naming it when the query has none.
+    std::size_t column(std::string_view name) const;
+    // The value of the column `name` in row `row`; std::out_of_range when there is no such row.
+    const Value& at(std::size_t row, std::string_view name) const;
+    // Row `row` as statement parameters, each value named after its column.
+    Params params(std::size_t row) const;
 };
 
 // One open connection to the database. Not thread-safe: one call uses it at a time.

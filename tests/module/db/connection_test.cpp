@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "db_test_support.h"
@@ -196,6 +197,24 @@ TEST_F(ConnectionTest, ScalarAndExists) {
     EXPECT_EQ(conn.scalar("SELECT NULL"), Value());
     EXPECT_TRUE(conn.exists("SELECT 1 FROM DUAL WHERE :x > 0", {{"x", 3}}));
     EXPECT_FALSE(conn.exists("SELECT 1 FROM DUAL WHERE :x > 0", {{"x", 0}}));
+}
+
+// Fetched rows are read by column name in any letter case; a name the query lacks is said.
+TEST_F(ConnectionTest, ReadsFetchedRowsByColumnName) {
+    const Result r = conn.fetch_all("SELECT 7 AS Codigo, 'x' AS NOME UNION ALL SELECT 8, 'y'");
+    EXPECT_EQ(r.column("nome"), 1u);
+    EXPECT_EQ(r.at(1, "CODIGO"), Value(8));
+    const Params p = r.params(0);
+    ASSERT_NE(p.find("codigo"), nullptr);
+    EXPECT_EQ(*p.find("codigo"), Value(7));
+    EXPECT_EQ(*p.find("Nome"), Value("x"));
+    try {
+        r.at(0, "PRECO");
+        FAIL() << "a missing column was read";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "The query returns no column PRECO");
+    }
+    EXPECT_THROW(r.at(2, "NOME"), std::out_of_range);
 }
 
 std::int64_t prepared_so_far(Connection& conn) {

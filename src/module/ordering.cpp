@@ -7,7 +7,7 @@
 #include "db/error.h"
 #include "text/ascii.h"
 
-namespace quorvi::methods::bar {
+namespace quorvi::module {
 namespace {
 
 bool blank(char c) {
@@ -45,7 +45,7 @@ std::vector<std::string> tokens(std::string_view text) {
 
 }  // namespace
 
-std::string order_clause(db::Connection& conn, module::Catalogue& cat, std::string_view table,
+std::string order_clause(db::Connection& conn, Catalogue& cat, std::string_view table,
                          std::string_view text) {
     const auto words = tokens(text);
     if (words.empty()) return {};
@@ -82,4 +82,4 @@ std::string order_clause(db::Connection& conn, module::Catalogue& cat, std::stri
     }
 }
 
-}  // namespace quorvi::methods::bar
+}  // namespace quorvi::module

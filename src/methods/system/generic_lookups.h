@@ -7,22 +7,22 @@
 #include "db/connection.h"
 #include "module.h"
 
-namespace quorvi::module {
+namespace quorvi::methods::system {
 
 // Table and column names come from the caller but are used only when they are names of the
 // schema; the condition is the caller's own and is used as given.
 
 // The largest `campo` of `tabela` over the rows meeting `condicao` (all rows when empty);
 // 0 when there is none.
-std::int32_t ultimo_id(db::Connection& conn, Catalogue& cat, std::string_view campo,
+std::int32_t ultimo_id(db::Connection& conn, module::Catalogue& cat, std::string_view campo,
                        std::string_view tabela, std::string_view condicao);
 
 // Whether `tabela` has a row meeting `where` (any row when empty). Throws on failure.
-bool consulta_existe(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+bool consulta_existe(db::Connection& conn, module::Catalogue& cat, std::string_view tabela,
                      std::string_view where);
 
 // Deletes the rows of `tabela` meeting `where` (every row when empty). Throws on failure.
-void deleta_tab_filhos(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+void deleta_tab_filhos(db::Connection& conn, module::Catalogue& cat, std::string_view tabela,
                        std::string_view where);
 
 // Whether `sql` reads only, as far as its first word tells: past blanks, comments and opening
@@ -33,6 +33,6 @@ void deleta_tab_filhos(db::Connection& conn, Catalogue& cat, std::string_view ta
 bool is_query(std::string_view sql);
 
 // UltimoId, Consultar, ConsultaExiste, ConsultarCampo, DeletaTabFilhos, GetGenerico.
-void register_generic_lookups(Module& m);
+void register_generic_lookups(module::Module& m);
 
-}  // namespace quorvi::module
+}  // namespace quorvi::methods::system

@@ -1,15 +1,15 @@
-#include "register_module.h"
+#include "register.h"
 
 #include "audit_log.h"
 #include "configuration.h"
 #include "generic_lookups.h"
 
-namespace quorvi::module {
+namespace quorvi::methods::system {
 
-void register_module_methods(Module& m) {
+void register_methods(module::Module& m) {
     register_generic_lookups(m);
     register_configuration(m);
     register_audit_log(m);
 }
 
-}  // namespace quorvi::module
+}  // namespace quorvi::methods::system

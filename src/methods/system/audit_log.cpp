@@ -1,9 +1,9 @@
 #include "audit_log.h"
 
-namespace quorvi::module {
+namespace quorvi::methods::system {
 namespace {
 
-using namespace notation;
+using namespace module::notation;
 
 // The clients' own entries; the server stamps the date and time.
 constexpr const char* kInsertEntry =
@@ -14,7 +14,7 @@ constexpr const char* kInsertEntry =
 
 }  // namespace
 
-void register_audit_log(Module& m) {
+void register_audit_log(module::Module& m) {
     m.method("IncluirAuditoria",
              {{"TipoLog", ParamType::String},
               {"DescLog", ParamType::String},
@@ -31,7 +31,7 @@ void register_audit_log(Module& m) {
                  db::Params p = c.params();
                  p.set("hoje", c.today()).set("hora", c.time_of_day());
                  c.db().execute(kInsertEntry, p);
-                 return NoResult{};
+                 return module::NoResult{};
              });
 
     m.batch("GetInsLogPac", {.table = "logpac",
@@ -57,4 +57,4 @@ void register_audit_log(Module& m) {
                              .codes = "I"});
 }
 
-}  // namespace quorvi::module
+}  // namespace quorvi::methods::system

@@ -7,10 +7,12 @@
 #include "db/batch.h"
 #include "db/error.h"
 
-namespace quorvi::module {
+namespace quorvi::methods::system {
 namespace {
 
-std::string table_sql(db::Connection& conn, Catalogue& cat, std::string_view tabela) {
+using namespace module::notation;
+
+std::string table_sql(db::Connection& conn, module::Catalogue& cat, std::string_view tabela) {
     return db::quote_identifier(cat.table(conn, tabela));
 }
 
@@ -90,7 +92,7 @@ bool is_query(std::string_view sql) {
     return false;
 }
 
-std::int32_t ultimo_id(db::Connection& conn, Catalogue& cat, std::string_view campo,
+std::int32_t ultimo_id(db::Connection& conn, module::Catalogue& cat, std::string_view campo,
                        std::string_view tabela, std::string_view condicao) {
     const std::string table = cat.table(conn, tabela);
     const std::string column = cat.column(conn, table, campo);
@@ -100,19 +102,19 @@ std::int32_t ultimo_id(db::Connection& conn, Catalogue& cat, std::string_view ca
     return as_integer(conn.scalar(sql));
 }
 
-bool consulta_existe(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+bool consulta_existe(db::Connection& conn, module::Catalogue& cat, std::string_view tabela,
                      std::string_view where) {
     const std::string sql =
         with_condition("SELECT COUNT(*) AS QTD FROM " + table_sql(conn, cat, tabela), where);
     return as_integer(conn.scalar(sql)) > 0;
 }
 
-void deleta_tab_filhos(db::Connection& conn, Catalogue& cat, std::string_view tabela,
+void deleta_tab_filhos(db::Connection& conn, module::Catalogue& cat, std::string_view tabela,
                        std::string_view where) {
     conn.execute(with_condition("DELETE FROM " + table_sql(conn, cat, tabela), where));
 }
 
-void register_generic_lookups(Module& m) {
+void register_generic_lookups(module::Module& m) {
     const std::vector<Param> table_where = {{"TABELA", ParamType::String},
                                             {"WHERE", ParamType::String}};
 
@@ -184,4 +186,4 @@ void register_generic_lookups(Module& m) {
     });
 }
 
-}  // namespace quorvi::module
+}  // namespace quorvi::methods::system

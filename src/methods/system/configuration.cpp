@@ -1,7 +1,9 @@
 #include "configuration.h"
 
-namespace quorvi::module {
+namespace quorvi::methods::system {
 namespace {
+
+using namespace module::notation;
 
 // Every configuration column, in the order clients read them by position.
 constexpr const char* kColumns =
@@ -25,11 +27,11 @@ constexpr const char* kColumns =
 
 }  // namespace
 
-void register_configuration(Module& m) {
+void register_configuration(module::Module& m) {
     m.queries("GetBuscaConfiguracao", {}, [](Call&) {
         return std::vector<Query>{
             {"qryConfiguracao", std::string("SELECT ") + kColumns + " FROM contdata", {}}};
     });
 }
 
-}  // namespace quorvi::module
+}  // namespace quorvi::methods::system
