@@ -3,7 +3,7 @@
 // The database of bench/on_db.sh, as its environment names it.
 #include <cstdlib>
 
-#include "db/settings.h"
+#include "module/db/settings.h"
 
 namespace quorvi::bench {
 

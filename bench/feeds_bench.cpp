@@ -24,17 +24,17 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_db.h"
-#include "catalogue.h"
-#include "controller.h"
 #include "dataset/dataset_list.h"
-#include "db/batch.h"
-#include "db/connection.h"
-#include "db/pool.h"
+#include "host/controller.h"
+#include "host/memory_tuning.h"
 #include "http_client.h"
-#include "memory_tuning.h"
-#include "module.h"
+#include "methods/register_all.h"
+#include "module/catalogue.h"
+#include "module/db/batch.h"
+#include "module/db/connection.h"
+#include "module/db/pool.h"
+#include "module/module.h"
 #include "process_memory.h"
-#include "register_all.h"
 
 using namespace quorvi;
 using Clock = std::chrono::steady_clock;

@@ -28,18 +28,18 @@
 #include <vector>
 
 #include "bench_db.h"
-#include "catalogue.h"
-#include "controller.h"
 #include "dataset/dataset_list.h"
 #include "dataset/stream_writer.h"
-#include "db/batch.h"
-#include "db/connection.h"
-#include "db/pool.h"
+#include "host/controller.h"
+#include "host/memory_tuning.h"
 #include "http_client.h"
-#include "memory_tuning.h"
-#include "module.h"
+#include "methods/register_all.h"
+#include "module/catalogue.h"
+#include "module/db/batch.h"
+#include "module/db/connection.h"
+#include "module/db/pool.h"
+#include "module/module.h"
 #include "process_memory.h"
-#include "register_all.h"
 #include "turns.h"
 
 using namespace quorvi;

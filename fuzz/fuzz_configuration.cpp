@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "connection_definition.h"
-#include "server_settings.h"
+#include "host/connection_definition.h"
+#include "host/server_settings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "json_body.h"
 #include "json_reference.h"
+#include "transport/json_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rest_target.h"
-#include "scalar_codec.h"
+#include "transport/rest_target.h"
+#include "transport/scalar_codec.h"
 
 using namespace quorvi::transport;
 

@@ -9,7 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "rest_target.h"
+#include "transport/rest_target.h"
 
 using namespace quorvi::transport;
 namespace http = boost::beast::http;

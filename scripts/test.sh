@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UBSan, starts a throwaway MariaDB, runs every test and
 # every fuzz target, stops what it started. Exits non-zero on any failure. Its last line counts
-# what ran: the format check, each ctest test, the cluster check, the install check and each
-# fuzz target.
-# QUORVI_TEST_ONLY=<regex> runs only the tests whose names match: no format check, no fuzzing.
+# what ran: the format and include-layer checks, each ctest test, the cluster check, the install
+# check and each fuzz target.
+# QUORVI_TEST_ONLY=<regex> runs only the tests whose names match: no format or layer check, no
+# fuzzing.
 # QUORVI_PACKAGE_CHECK=0 leaves out the install check of the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +63,10 @@ if [ -z "$only" ]; then
     check=0
     scripts/check_format.sh || check=$?
     outcome "format check" "$check"
+    # Includes name their folder from src/ and keep to the layers (scripts/check_layers.sh).
+    check=0
+    scripts/check_layers.sh || check=$?
+    outcome "include layers" "$check"
 fi
 
 results=$build/ctest-results.xml

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "access_control.h"
+#include "transport/access_control.h"
 
 namespace quorvi::client {
 namespace {

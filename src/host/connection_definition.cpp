@@ -1,4 +1,4 @@
-#include "connection_definition.h"
+#include "host/connection_definition.h"
 
 #include <INIReader.h>
 

@@ -1,9 +1,9 @@
-#include "controller.h"
+#include "host/controller.h"
 
 #include <algorithm>
 
-#include "log.h"
 #include "ops/metrics.h"
+#include "transport/log.h"
 
 namespace quorvi::host {
 

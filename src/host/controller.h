@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "dispatcher.h"
-#include "http_server.h"
-#include "registry.h"
-#include "server_settings.h"
-#include "session_table.h"
+#include "host/server_settings.h"
+#include "transport/dispatcher.h"
+#include "transport/http_server.h"
+#include "transport/registry.h"
+#include "transport/session_table.h"
 
 namespace quorvi::host {
 

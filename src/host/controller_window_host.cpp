@@ -1,7 +1,7 @@
-#include "controller_window_host.h"
+#include "host/controller_window_host.h"
 
-#include "log.h"
-#include "server_settings.h"
+#include "host/server_settings.h"
+#include "transport/log.h"
 
 namespace quorvi::host {
 

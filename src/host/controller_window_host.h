@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller.h"
-#include "window_host.h"
+#include "host/controller.h"
+#include "host/window_host.h"
 
 namespace quorvi::host {
 

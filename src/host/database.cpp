@@ -1,6 +1,6 @@
-#include "database.h"
+#include "host/database.h"
 
-#include "connection_definition.h"
+#include "host/connection_definition.h"
 
 namespace quorvi::host {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "db/pool.h"
-#include "server_settings.h"
+#include "host/server_settings.h"
+#include "module/db/pool.h"
 
 namespace quorvi::host {
 

@@ -1,14 +1,14 @@
-#include "database_tool.h"
+#include "host/database_tool.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "database.h"
-#include "database_survey.h"
+#include "host/database.h"
 #include "ops/logger.h"
-#include "password_columns.h"
-#include "survey_report.h"
-#include "upgrade.h"
+#include "schema/database_survey.h"
+#include "schema/password_columns.h"
+#include "schema/survey_report.h"
+#include "schema/upgrade.h"
 
 namespace quorvi::host {
 namespace {

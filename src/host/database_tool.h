@@ -6,7 +6,7 @@
 #include <ostream>
 #include <thread>
 
-#include "password_cipher.h"
+#include "module/password_cipher.h"
 
 namespace quorvi::host {
 

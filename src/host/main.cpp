@@ -14,22 +14,22 @@
 #include <string_view>
 #include <system_error>
 
-#include "catalogue.h"
-#include "controller.h"
-#include "controller_window_host.h"
-#include "database.h"
-#include "database_tool.h"
-#include "display.h"
-#include "instance_lock.h"
-#include "log.h"
-#include "memory_tuning.h"
-#include "module.h"
-#include "operations.h"
-#include "register_all.h"
-#include "reload.h"
-#include "server_settings.h"
-#include "service_notify.h"
-#include "window_module.h"
+#include "host/controller.h"
+#include "host/controller_window_host.h"
+#include "host/database.h"
+#include "host/database_tool.h"
+#include "host/instance_lock.h"
+#include "host/memory_tuning.h"
+#include "host/operations.h"
+#include "host/reload.h"
+#include "host/server_settings.h"
+#include "host/service_notify.h"
+#include "host/window/display.h"
+#include "host/window_module.h"
+#include "methods/register_all.h"
+#include "module/catalogue.h"
+#include "module/module.h"
+#include "transport/log.h"
 
 namespace {
 

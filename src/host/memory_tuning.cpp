@@ -1,4 +1,4 @@
-#include "memory_tuning.h"
+#include "host/memory_tuning.h"
 
 #include <malloc.h>
 

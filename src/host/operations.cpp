@@ -1,13 +1,13 @@
-#include "operations.h"
+#include "host/operations.h"
 
 #include <INIReader.h>
 
 #include <charconv>
 #include <stdexcept>
 
-#include "connection_definition.h"
-#include "database.h"
-#include "log.h"
+#include "host/connection_definition.h"
+#include "host/database.h"
+#include "transport/log.h"
 
 namespace quorvi::host {
 

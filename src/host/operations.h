@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "controller.h"
-#include "db/pool.h"
+#include "host/controller.h"
+#include "host/server_settings.h"
+#include "module/db/pool.h"
 #include "ops/admin_server.h"
 #include "ops/logger.h"
-#include "server_settings.h"
 
 // What the operator sees of the process besides its calls: the log's level, the
 // configuration line at start and the admin listener.

@@ -1,10 +1,10 @@
-#include "reload.h"
+#include "host/reload.h"
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "transport/log.h"
 
 namespace quorvi::host {
 namespace {

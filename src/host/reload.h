@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "controller.h"
-#include "operations.h"
-#include "server_settings.h"
+#include "host/controller.h"
+#include "host/operations.h"
+#include "host/server_settings.h"
 
 namespace quorvi::host {
 

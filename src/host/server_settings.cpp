@@ -1,4 +1,4 @@
-#include "server_settings.h"
+#include "host/server_settings.h"
 
 #include <INIReader.h>
 

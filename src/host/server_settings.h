@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "http_server.h"
-#include "password_cipher.h"
-#include "values.h"
+#include "module/password_cipher.h"
+#include "transport/http_server.h"
+#include "transport/values.h"
 
 namespace quorvi::host {
 

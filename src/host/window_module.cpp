@@ -1,4 +1,4 @@
-#include "window_module.h"
+#include "host/window_module.h"
 
 #include <dlfcn.h>
 

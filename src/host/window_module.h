@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "window_host.h"
+#include "host/window_host.h"
 
 namespace quorvi::host {
 

@@ -1,12 +1,12 @@
-#include "batch_engine.h"
+#include "module/batch_engine.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 
-#include "db/batch.h"
-#include "db/error.h"
-#include "named_lock.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
+#include "module/named_lock.h"
 
 namespace quorvi::module {
 namespace {

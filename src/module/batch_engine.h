@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "call.h"
 #include "dataset/dataset.h"
-#include "received_rows.h"
+#include "module/call.h"
+#include "module/received_rows.h"
 
 namespace quorvi::module {
 

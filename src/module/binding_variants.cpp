@@ -1,4 +1,4 @@
-#include "binding_variants.h"
+#include "module/binding_variants.h"
 
 #include <algorithm>
 

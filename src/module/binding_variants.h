@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "received_rows.h"
+#include "module/received_rows.h"
 
 namespace quorvi::module {
 

@@ -1,8 +1,8 @@
-#include "call.h"
+#include "module/call.h"
 
-#include "server_clock.h"
-#include "session_table.h"
-#include "wire_values.h"
+#include "module/server_clock.h"
+#include "module/wire_values.h"
+#include "transport/session_table.h"
 
 namespace quorvi::module {
 

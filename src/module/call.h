@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "dataset/dataset.h"
-#include "db/connection.h"
-#include "db/pool.h"
-#include "query_result.h"
-#include "registry.h"
-#include "services.h"
+#include "module/db/connection.h"
+#include "module/db/pool.h"
+#include "module/query_result.h"
+#include "module/services.h"
+#include "transport/registry.h"
 
 namespace quorvi::module {
 

@@ -1,9 +1,9 @@
-#include "catalogue.h"
+#include "module/catalogue.h"
 
 #include <algorithm>
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 #include "text/ascii.h"
 
 namespace quorvi::module {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "db/connection.h"
+#include "module/db/connection.h"
 
 namespace quorvi::module {
 

@@ -1,9 +1,9 @@
-#include "comparison.h"
+#include "module/comparison.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "db/error.h"
+#include "module/db/error.h"
 #include "text/ascii.h"
 
 namespace quorvi::module {

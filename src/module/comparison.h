@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/value.h"
+#include "module/db/value.h"
 
 namespace quorvi::module {
 

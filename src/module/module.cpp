@@ -1,9 +1,9 @@
-#include "module.h"
+#include "module/module.h"
 
 #include <stdexcept>
 
 #include "dataset/dataset_list.h"
-#include "session_table.h"
+#include "transport/session_table.h"
 
 namespace quorvi::module {
 namespace {

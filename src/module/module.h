@@ -27,15 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "batch_engine.h"
-#include "binding_variants.h"
-#include "call.h"
-#include "named_lock.h"
-#include "query_result.h"
-#include "received_rows.h"
-#include "registry.h"
-#include "row_recording.h"
-#include "services.h"
+#include "module/batch_engine.h"
+#include "module/binding_variants.h"
+#include "module/call.h"
+#include "module/named_lock.h"
+#include "module/query_result.h"
+#include "module/received_rows.h"
+#include "module/row_recording.h"
+#include "module/services.h"
+#include "transport/registry.h"
 
 namespace quorvi::module {
 

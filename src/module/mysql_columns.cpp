@@ -1,4 +1,4 @@
-#include "mysql_columns.h"
+#include "module/mysql_columns.h"
 
 #include <mysql.h>
 

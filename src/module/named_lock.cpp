@@ -1,7 +1,7 @@
-#include "named_lock.h"
+#include "module/named_lock.h"
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 
 namespace quorvi::module {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/connection.h"
+#include "module/db/connection.h"
 
 namespace quorvi::module {
 

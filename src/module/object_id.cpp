@@ -1,4 +1,4 @@
-#include "object_id.h"
+#include "module/object_id.h"
 
 #include <sodium.h>
 

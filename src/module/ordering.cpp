@@ -1,10 +1,10 @@
-#include "ordering.h"
+#include "module/ordering.h"
 
 #include <cctype>
 #include <vector>
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 #include "text/ascii.h"
 
 namespace quorvi::module {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
-#include "db/connection.h"
+#include "module/catalogue.h"
+#include "module/db/connection.h"
 
 namespace quorvi::module {
 

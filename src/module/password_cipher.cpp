@@ -1,4 +1,4 @@
-#include "password_cipher.h"
+#include "module/password_cipher.h"
 
 #include <sodium.h>
 

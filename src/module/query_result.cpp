@@ -1,12 +1,12 @@
-#include "query_result.h"
+#include "module/query_result.h"
 
 #include <algorithm>
 
 #include "dataset/dataset_list.h"
-#include "mysql_columns.h"
+#include "module/mysql_columns.h"
+#include "module/received_rows.h"
+#include "module/wire_values.h"
 #include "ops/metrics.h"
-#include "received_rows.h"
-#include "wire_values.h"
 
 namespace quorvi::module {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.h"
-#include "db/pool.h"
-#include "named_lock.h"
-#include "password_cipher.h"
-#include "values.h"
+#include "module/db/connection.h"
+#include "module/db/pool.h"
+#include "module/named_lock.h"
+#include "module/password_cipher.h"
+#include "transport/values.h"
 
 namespace quorvi::module {
 

@@ -1,17 +1,17 @@
-#include "received_rows.h"
+#include "module/received_rows.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-#include "call.h"
 #include "dataset/text.h"
-#include "db/error.h"
-#include "password_cipher.h"
-#include "server_clock.h"
+#include "module/call.h"
+#include "module/db/error.h"
+#include "module/password_cipher.h"
+#include "module/server_clock.h"
+#include "module/wire_values.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
-#include "wire_values.h"
 
 namespace quorvi::module {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dataset/dataset.h"
-#include "db/binding.h"
-#include "db/connection.h"
+#include "module/db/binding.h"
+#include "module/db/connection.h"
 
 namespace quorvi::module {
 

@@ -1,12 +1,12 @@
-#include "row_recording.h"
+#include "module/row_recording.h"
 
 #include <algorithm>
 #include <span>
 #include <stdexcept>
 
-#include "batch_engine.h"
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/batch_engine.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 
 namespace quorvi::module {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "call.h"
-#include "db/connection.h"
-#include "received_rows.h"
+#include "module/call.h"
+#include "module/db/connection.h"
+#include "module/received_rows.h"
 
 namespace quorvi::module {
 

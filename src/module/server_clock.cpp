@@ -1,4 +1,4 @@
-#include "server_clock.h"
+#include "module/server_clock.h"
 
 #include <cstdio>
 #include <ctime>

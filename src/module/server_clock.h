@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "db/value.h"
+#include "module/db/value.h"
 
 namespace quorvi::module {
 

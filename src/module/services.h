@@ -1,9 +1,9 @@
 #pragma once
 
-#include "catalogue.h"
 #include "dataset/types.h"
-#include "db/pool.h"
-#include "password_cipher.h"
+#include "module/catalogue.h"
+#include "module/db/pool.h"
+#include "module/password_cipher.h"
 
 namespace quorvi::module {
 

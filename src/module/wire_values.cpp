@@ -1,4 +1,4 @@
-#include "wire_values.h"
+#include "module/wire_values.h"
 
 namespace quorvi::module {
 namespace {

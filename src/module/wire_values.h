@@ -2,11 +2,11 @@
 
 #include "dataset/dataset.h"
 #include "dataset/stream_writer.h"
-#include "db/column.h"
-#include "db/cursor.h"
-#include "db/value.h"
-#include "mysql_columns.h"
-#include "values.h"
+#include "module/db/column.h"
+#include "module/db/cursor.h"
+#include "module/db/value.h"
+#include "module/mysql_columns.h"
+#include "transport/values.h"
 
 namespace quorvi::module {
 

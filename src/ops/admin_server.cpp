@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "beast.h"
+#include "transport/beast.h"
 
 extern const char* const kStatusPageFiles[];
 

@@ -1,12 +1,12 @@
-#include "database_survey.h"
+#include "schema/database_survey.h"
 
 #include <algorithm>
 #include <map>
 
-#include "db/settings.h"
-#include "password_columns.h"
+#include "module/db/settings.h"
+#include "schema/password_columns.h"
+#include "schema/type_widening.h"
 #include "text/ascii.h"
-#include "type_widening.h"
 
 namespace quorvi::schema {
 namespace {

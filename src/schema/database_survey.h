@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.h"
-#include "reference_schema.h"
-#include "table_shape.h"
+#include "module/db/connection.h"
+#include "schema/reference_schema.h"
+#include "schema/table_shape.h"
 
 namespace quorvi::schema {
 

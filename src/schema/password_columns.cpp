@@ -1,4 +1,4 @@
-#include "password_columns.h"
+#include "schema/password_columns.h"
 
 #include <stdexcept>
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/connection.h"
-#include "password_cipher.h"
-#include "table_shape.h"
+#include "module/db/connection.h"
+#include "module/password_cipher.h"
+#include "schema/table_shape.h"
 
 namespace quorvi::schema {
 

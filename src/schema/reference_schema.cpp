@@ -1,4 +1,4 @@
-#include "reference_schema.h"
+#include "schema/reference_schema.h"
 
 #include <stdexcept>
 

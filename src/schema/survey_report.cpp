@@ -1,8 +1,8 @@
-#include "survey_report.h"
+#include "schema/survey_report.h"
 
 #include <iomanip>
 
-#include "upgrade.h"
+#include "schema/upgrade.h"
 
 namespace quorvi::schema {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "database_survey.h"
+#include "schema/database_survey.h"
 
 namespace quorvi::schema {
 

@@ -1,4 +1,4 @@
-#include "table_shape.h"
+#include "schema/table_shape.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "type_widening.h"
+#include "schema/type_widening.h"
 
 #include <array>
 #include <charconv>

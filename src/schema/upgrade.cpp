@@ -1,4 +1,4 @@
-#include "upgrade.h"
+#include "schema/upgrade.h"
 
 #include <algorithm>
 #include <map>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database_survey.h"
+#include "schema/database_survey.h"
 
 namespace quorvi::schema {
 

@@ -1,4 +1,4 @@
-#include "access_control.h"
+#include "transport/access_control.h"
 
 #include <sodium.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "arguments.h"
+#include "transport/arguments.h"
 
 #include <stdexcept>
 
-#include "registry.h"
+#include "transport/registry.h"
 
 namespace quorvi::transport {
 

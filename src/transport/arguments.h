@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "values.h"
+#include "transport/values.h"
 
 namespace quorvi::transport {
 

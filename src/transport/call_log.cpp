@@ -1,4 +1,4 @@
-#include "call_log.h"
+#include "transport/call_log.h"
 
 #include <cstdio>
 

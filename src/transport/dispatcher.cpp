@@ -1,10 +1,10 @@
-#include "dispatcher.h"
+#include "transport/dispatcher.h"
 
 #include <iostream>
 
-#include "json_body.h"
-#include "scalar_codec.h"
 #include "text/json_string.h"
+#include "transport/json_body.h"
+#include "transport/scalar_codec.h"
 
 namespace quorvi::transport {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "answer.h"
-#include "registry.h"
-#include "rest_target.h"
-#include "session_table.h"
+#include "transport/answer.h"
+#include "transport/registry.h"
+#include "transport/rest_target.h"
+#include "transport/session_table.h"
 
 namespace quorvi::transport {
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "transport/http_server.h"
 
 #include <array>
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "beast.h"
-#include "call_log.h"
-#include "log.h"
+#include "transport/beast.h"
+#include "transport/call_log.h"
+#include "transport/log.h"
 
 namespace quorvi::transport {
 

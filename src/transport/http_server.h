@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "access_control.h"
-#include "dispatcher.h"
+#include "transport/access_control.h"
+#include "transport/dispatcher.h"
 
 namespace quorvi::transport {
 

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "transport/log.h"
 
 namespace quorvi {
 

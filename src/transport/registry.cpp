@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "transport/registry.h"
 
 #include <stdexcept>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "arguments.h"
-#include "values.h"
+#include "transport/arguments.h"
+#include "transport/values.h"
 
 namespace quorvi::transport {
 

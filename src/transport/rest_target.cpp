@@ -1,4 +1,4 @@
-#include "rest_target.h"
+#include "transport/rest_target.h"
 
 #include "text/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "scalar_codec.h"
+#include "transport/scalar_codec.h"
 
 #include <cerrno>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "json_text.h"
 #include "text/ascii.h"
 #include "text/json_string.h"
 #include "text/utf8.h"
+#include "transport/json_text.h"
 
 namespace quorvi::transport {
 namespace {

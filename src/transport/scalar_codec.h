@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "values.h"
+#include "transport/values.h"
 
 namespace quorvi::transport {
 

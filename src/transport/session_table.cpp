@@ -1,4 +1,4 @@
-#include "session_table.h"
+#include "transport/session_table.h"
 
 #include <sys/random.h>
 

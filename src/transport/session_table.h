@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "values.h"
+#include "transport/values.h"
 
 namespace quorvi::transport {
 

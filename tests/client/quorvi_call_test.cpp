@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "call_support.h"
-#include "controller.h"
 #include "dataset/dataset_list.h"
+#include "host/controller.h"
 
 namespace quorvi {
 namespace {

@@ -24,13 +24,13 @@
 #include <optional>
 #include <thread>
 
-#include "control_window.h"
-#include "controller.h"
-#include "controller_window_host.h"
-#include "diagnostics/echo.h"
+#include "host/controller.h"
+#include "host/controller_window_host.h"
+#include "host/window/control_window.h"
 #include "http_client.h"
-#include "registry.h"
+#include "methods/diagnostics/echo.h"
 #include "test_env.h"
+#include "transport/registry.h"
 #include "wait.h"
 
 namespace quorvi::host {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "connection_definition.h"
-#include "server_settings.h"
+#include "host/connection_definition.h"
+#include "host/server_settings.h"
 
 namespace quorvi::host {
 namespace {

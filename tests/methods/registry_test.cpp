@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue.h"
-#include "db/pool.h"
-#include "module.h"
-#include "register_all.h"
+#include "methods/register_all.h"
+#include "module/catalogue.h"
+#include "module/db/pool.h"
+#include "module/module.h"
 #include "test_env.h"
 
 namespace quorvi::test {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dataset/stream_writer.h"
-#include "register_all.h"
+#include "methods/register_all.h"
 #include "test_env.h"
 
 namespace quorvi::test {

@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "catalogue.h"
-#include "controller.h"
 #include "dataset/dataset.h"
 #include "dataset/dataset_list.h"
-#include "db/connection.h"
-#include "db/pool.h"
+#include "host/controller.h"
 #include "http_client.h"
-#include "module.h"
+#include "module/catalogue.h"
+#include "module/db/connection.h"
+#include "module/db/pool.h"
+#include "module/module.h"
 
 namespace quorvi::test {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <future>
 
+#include "module/object_id.h"
 #include "module_fixture.h"
-#include "object_id.h"
 
 namespace quorvi::test {
 namespace {

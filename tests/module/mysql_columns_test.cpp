@@ -6,9 +6,9 @@
 #include "dataset/stream_reader.h"
 #include "dataset/stream_writer.h"
 #include "db_test_support.h"
-#include "mysql_columns.h"
+#include "module/mysql_columns.h"
+#include "module/wire_values.h"
 #include "test_util.h"
-#include "wire_values.h"
 
 namespace quorvi::dataset {
 namespace {

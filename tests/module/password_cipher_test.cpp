@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "password_cipher.h"
+#include "module/password_cipher.h"
 
 namespace quorvi::module {
 namespace {

@@ -1,4 +1,4 @@
-#include "received_rows.h"
+#include "module/received_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include <fstream>
 
-#include "call_log.h"
-#include "operations.h"
+#include "host/operations.h"
 #include "ops/logger.h"
 #include "process.h"
 #include "std_regex.h"
+#include "transport/call_log.h"
 
 namespace quorvi {
 namespace {

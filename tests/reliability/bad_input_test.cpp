@@ -9,9 +9,9 @@
 
 #include "dataset/dataset_list.h"
 #include "dataset/zlib_codec.h"
-#include "db/connection.h"
 #include "http_client.h"
 #include "ledger.h"
+#include "module/db/connection.h"
 #include "process.h"
 #include "sale_lists.h"
 #include "test_env.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "beast.h"
+#include "transport/beast.h"
 
 namespace quorvi::reliability {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "db/connection.h"
+#include "module/db/connection.h"
 #include "sale_plan.h"
 #include "test_env.h"
 

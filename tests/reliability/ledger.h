@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/settings.h"
+#include "module/db/settings.h"
 
 namespace quorvi::reliability {
 

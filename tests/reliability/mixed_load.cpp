@@ -13,9 +13,9 @@
 
 #include "dataset/dataset_list.h"
 #include "dataset/stream_writer.h"
-#include "db/connection.h"
 #include "http_link.h"
 #include "ledger.h"
+#include "module/db/connection.h"
 #include "sale_plan.h"
 #include "wait.h"
 

@@ -31,10 +31,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "db/error.h"
 #include "http_link.h"
 #include "ledger.h"
 #include "mixed_load.h"
+#include "module/db/error.h"
 #include "sale_plan.h"
 
 namespace quorvi::reliability {

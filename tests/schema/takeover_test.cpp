@@ -10,12 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "db/connection.h"
 #include "http_client.h"
-#include "password_cipher.h"
+#include "module/db/connection.h"
+#include "module/password_cipher.h"
 #include "process.h"
-#include "reference_schema.h"
 #include "sale_lists.h"
+#include "schema/reference_schema.h"
 #include "test_env.h"
 
 namespace quorvi::test {

@@ -2,7 +2,7 @@
 // those, and leaves every other difference to a person.
 #include <gtest/gtest.h>
 
-#include "type_widening.h"
+#include "schema/type_widening.h"
 
 namespace quorvi::schema {
 namespace {

@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "controller.h"
-#include "diagnostics/echo.h"
+#include "host/controller.h"
 #include "http_client.h"
+#include "methods/diagnostics/echo.h"
 #include "wait.h"
 
 namespace quorvi {

@@ -1,4 +1,4 @@
-#include "json_body.h"
+#include "transport/json_body.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "scalar_codec.h"
+#include "transport/scalar_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "json_text.h"
+#include "transport/json_text.h"
 
 namespace quorvi::transport {
 namespace {

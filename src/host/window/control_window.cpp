@@ -1,4 +1,4 @@
-#include "control_window.h"
+#include "host/window/control_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,7 +18,7 @@
 #include <exception>
 #include <utility>
 
-#include "window_host.h"
+#include "host/window_host.h"
 
 namespace quorvi::host {
 

@@ -1,4 +1,4 @@
-#include "display.h"
+#include "host/window/display.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "run_window.h"
+#include "host/window/run_window.h"
 
 #include <pthread.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "control_window.h"
-#include "window_host.h"
+#include "host/window/control_window.h"
+#include "host/window_host.h"
 
 namespace quorvi::host {
 

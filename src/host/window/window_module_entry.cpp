@@ -1,6 +1,6 @@
 // The entry the server looks up when it loads the control window.
-#include "run_window.h"
-#include "window_host.h"
+#include "host/window/run_window.h"
+#include "host/window_host.h"
 
 extern "C" __attribute__((visibility("default"))) int quorvi_run_control_window(
     quorvi::host::WindowHost& host, const char* ini, const sigset_t* stop_signals) {

@@ -1,7 +1,7 @@
-#include "register.h"
+#include "methods/access/register.h"
 
-#include "screens.h"
-#include "users.h"
+#include "methods/access/screens.h"
+#include "methods/access/users.h"
 
 namespace quorvi::methods::access {
 

@@ -1,4 +1,4 @@
-#include "screens.h"
+#include "methods/access/screens.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "users.h"
+#include "methods/access/users.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "order_sales.h"
+#include "methods/bar/order_sales.h"
 
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::bar {
 namespace {

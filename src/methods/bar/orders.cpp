@@ -1,8 +1,8 @@
-#include "orders.h"
+#include "methods/bar/orders.h"
 
 #include <cmath>
 
-#include "ordering.h"
+#include "module/ordering.h"
 
 namespace quorvi::methods::bar {
 namespace {

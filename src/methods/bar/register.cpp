@@ -1,8 +1,8 @@
-#include "register.h"
+#include "methods/bar/register.h"
 
-#include "order_sales.h"
-#include "orders.h"
-#include "tables.h"
+#include "methods/bar/order_sales.h"
+#include "methods/bar/orders.h"
+#include "methods/bar/tables.h"
 
 namespace quorvi::methods::bar {
 

@@ -1,6 +1,6 @@
-#include "tables.h"
+#include "methods/bar/tables.h"
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::bar {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "db/connection.h"
-#include "module.h"
+#include "module/db/connection.h"
+#include "module/module.h"
 
 namespace quorvi::methods::bar {
 

@@ -1,12 +1,12 @@
-#include "closing.h"
+#include "methods/cash/closing.h"
 
 #include <array>
 #include <map>
 #include <optional>
 
-#include "db/error.h"
-#include "sales/sale_of_row.h"
-#include "wire_values.h"
+#include "methods/sales/sale_of_row.h"
+#include "module/db/error.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::cash {
 namespace {

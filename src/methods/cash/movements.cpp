@@ -1,4 +1,4 @@
-#include "movements.h"
+#include "methods/cash/movements.h"
 
 namespace quorvi::methods::cash {
 namespace {

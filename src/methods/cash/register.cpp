@@ -1,7 +1,7 @@
-#include "register.h"
+#include "methods/cash/register.h"
 
-#include "closing.h"
-#include "movements.h"
+#include "methods/cash/closing.h"
+#include "methods/cash/movements.h"
 
 namespace quorvi::methods::cash {
 

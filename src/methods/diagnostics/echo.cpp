@@ -1,4 +1,4 @@
-#include "echo.h"
+#include "methods/diagnostics/echo.h"
 
 #include "text/utf8.h"
 

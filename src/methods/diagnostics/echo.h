@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry.h"
+#include "transport/registry.h"
 
 namespace quorvi::methods {
 

@@ -1,4 +1,4 @@
-#include "agreements.h"
+#include "methods/finance/agreements.h"
 
 namespace quorvi::methods::finance {
 namespace {

@@ -1,6 +1,6 @@
-#include "interest.h"
+#include "methods/finance/interest.h"
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::finance {
 namespace {

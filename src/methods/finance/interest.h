@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "module.h"
+#include "module/module.h"
 
 namespace quorvi::methods::finance {
 

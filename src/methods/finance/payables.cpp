@@ -1,12 +1,12 @@
-#include "payables.h"
+#include "methods/finance/payables.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "comparison.h"
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/comparison.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 #include "text/ascii.h"
 
 namespace quorvi::methods::finance {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "module.h"
+#include "module/module.h"
 
 namespace quorvi::methods::finance {
 

@@ -1,7 +1,7 @@
-#include "receivables.h"
+#include "methods/finance/receivables.h"
 
-#include "db/error.h"
-#include "wire_values.h"
+#include "module/db/error.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::finance {
 namespace {

@@ -1,8 +1,8 @@
-#include "reference_tables.h"
+#include "methods/finance/reference_tables.h"
 
 #include <optional>
 
-#include "db/connection.h"
+#include "module/db/connection.h"
 
 namespace quorvi::methods::finance {
 namespace {

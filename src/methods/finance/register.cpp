@@ -1,10 +1,10 @@
-#include "register.h"
+#include "methods/finance/register.h"
 
-#include "agreements.h"
-#include "interest.h"
-#include "payables.h"
-#include "receivables.h"
-#include "reference_tables.h"
+#include "methods/finance/agreements.h"
+#include "methods/finance/interest.h"
+#include "methods/finance/payables.h"
+#include "methods/finance/receivables.h"
+#include "methods/finance/reference_tables.h"
 
 namespace quorvi::methods::finance {
 

@@ -1,6 +1,6 @@
-#include "classification.h"
+#include "methods/masterdata/classification.h"
 
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::masterdata {
 namespace {

@@ -1,6 +1,6 @@
-#include "companies.h"
+#include "methods/masterdata/companies.h"
 
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::masterdata {
 namespace {

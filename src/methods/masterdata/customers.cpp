@@ -1,4 +1,4 @@
-#include "customers.h"
+#include "methods/masterdata/customers.h"
 
 #include <optional>
 #include <span>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::masterdata {
 namespace {

@@ -1,11 +1,11 @@
-#include "products.h"
+#include "methods/masterdata/products.h"
 
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::masterdata {
 namespace {

@@ -1,10 +1,10 @@
-#include "register.h"
+#include "methods/masterdata/register.h"
 
-#include "classification.h"
-#include "companies.h"
-#include "customers.h"
-#include "products.h"
-#include "staff.h"
+#include "methods/masterdata/classification.h"
+#include "methods/masterdata/companies.h"
+#include "methods/masterdata/customers.h"
+#include "methods/masterdata/products.h"
+#include "methods/masterdata/staff.h"
 
 namespace quorvi::methods::masterdata {
 

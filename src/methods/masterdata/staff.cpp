@@ -1,4 +1,4 @@
-#include "staff.h"
+#include "methods/masterdata/staff.h"
 
 namespace quorvi::methods::masterdata {
 namespace {

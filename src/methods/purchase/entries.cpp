@@ -1,10 +1,10 @@
-#include "entries.h"
+#include "methods/purchase/entries.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "db/error.h"
-#include "wire_values.h"
+#include "module/db/error.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::purchase {
 namespace {

@@ -1,7 +1,7 @@
-#include "payables.h"
+#include "methods/purchase/payables.h"
 
-#include "db/error.h"
-#include "finance/payables.h"
+#include "methods/finance/payables.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::purchase {
 namespace {

@@ -1,4 +1,4 @@
-#include "posting.h"
+#include "methods/purchase/posting.h"
 
 #include <map>
 

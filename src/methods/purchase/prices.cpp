@@ -1,6 +1,6 @@
-#include "prices.h"
+#include "methods/purchase/prices.h"
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::purchase {
 namespace {

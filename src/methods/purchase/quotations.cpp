@@ -1,7 +1,7 @@
-#include "quotations.h"
+#include "methods/purchase/quotations.h"
 
-#include "masterdata/customers.h"
-#include "masterdata/products.h"
+#include "methods/masterdata/customers.h"
+#include "methods/masterdata/products.h"
 
 namespace quorvi::methods::purchase {
 namespace {

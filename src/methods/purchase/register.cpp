@@ -1,10 +1,10 @@
-#include "register.h"
+#include "methods/purchase/register.h"
 
-#include "entries.h"
-#include "payables.h"
-#include "posting.h"
-#include "prices.h"
-#include "quotations.h"
+#include "methods/purchase/entries.h"
+#include "methods/purchase/payables.h"
+#include "methods/purchase/posting.h"
+#include "methods/purchase/prices.h"
+#include "methods/purchase/quotations.h"
 
 namespace quorvi::methods::purchase {
 

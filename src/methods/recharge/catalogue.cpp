@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "methods/recharge/catalogue.h"
 
 namespace quorvi::methods::recharge {
 namespace {

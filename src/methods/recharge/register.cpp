@@ -1,7 +1,7 @@
-#include "register.h"
+#include "methods/recharge/register.h"
 
-#include "catalogue.h"
-#include "sales.h"
+#include "methods/recharge/catalogue.h"
+#include "methods/recharge/sales.h"
 
 namespace quorvi::methods::recharge {
 

@@ -1,4 +1,4 @@
-#include "sales.h"
+#include "methods/recharge/sales.h"
 
 namespace quorvi::methods::recharge {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison.h"
+#include "methods/reports/comparison.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "db/error.h"
-#include "sales/sale_of_row.h"
+#include "methods/sales/sale_of_row.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::reports {
 namespace {

@@ -1,6 +1,6 @@
-#include "register.h"
+#include "methods/reports/register.h"
 
-#include "comparison.h"
+#include "methods/reports/comparison.h"
 
 namespace quorvi::methods::reports {
 

@@ -1,7 +1,7 @@
-#include "cancellation.h"
+#include "methods/sales/cancellation.h"
 
-#include "sale_of_row.h"
-#include "stock/stock_moves.h"
+#include "methods/sales/sale_of_row.h"
+#include "methods/stock/stock_moves.h"
 
 namespace quorvi::methods::sales {
 namespace {

@@ -1,7 +1,7 @@
-#include "consignment.h"
+#include "methods/sales/consignment.h"
 
-#include "db/batch.h"
-#include "object_id.h"
+#include "module/db/batch.h"
+#include "module/object_id.h"
 
 namespace quorvi::methods::sales {
 namespace {

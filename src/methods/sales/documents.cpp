@@ -1,6 +1,6 @@
-#include "documents.h"
+#include "methods/sales/documents.h"
 
-#include "wire_values.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::sales {
 namespace {

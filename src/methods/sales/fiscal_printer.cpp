@@ -1,8 +1,8 @@
-#include "fiscal_printer.h"
+#include "methods/sales/fiscal_printer.h"
 
-#include "headers.h"
-#include "items.h"
-#include "payments.h"
+#include "methods/sales/headers.h"
+#include "methods/sales/items.h"
+#include "methods/sales/payments.h"
 
 namespace quorvi::methods::sales {
 namespace {

@@ -1,6 +1,6 @@
-#include "headers.h"
+#include "methods/sales/headers.h"
 
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::sales {
 namespace {

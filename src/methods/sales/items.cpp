@@ -1,6 +1,6 @@
-#include "items.h"
+#include "methods/sales/items.h"
 
-#include "stock/stock_moves.h"
+#include "methods/stock/stock_moves.h"
 
 namespace quorvi::methods::sales {
 namespace {

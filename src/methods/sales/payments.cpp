@@ -1,4 +1,4 @@
-#include "payments.h"
+#include "methods/sales/payments.h"
 
 namespace quorvi::methods::sales {
 namespace {

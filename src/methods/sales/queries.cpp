@@ -1,10 +1,10 @@
-#include "queries.h"
+#include "methods/sales/queries.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "sale_of_row.h"
-#include "wire_values.h"
+#include "methods/sales/sale_of_row.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::sales {
 namespace {

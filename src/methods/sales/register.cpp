@@ -1,14 +1,14 @@
-#include "register.h"
+#include "methods/sales/register.h"
 
-#include "cancellation.h"
-#include "consignment.h"
-#include "documents.h"
-#include "fiscal_printer.h"
-#include "headers.h"
-#include "items.h"
-#include "payments.h"
-#include "queries.h"
-#include "sales_force.h"
+#include "methods/sales/cancellation.h"
+#include "methods/sales/consignment.h"
+#include "methods/sales/documents.h"
+#include "methods/sales/fiscal_printer.h"
+#include "methods/sales/headers.h"
+#include "methods/sales/items.h"
+#include "methods/sales/payments.h"
+#include "methods/sales/queries.h"
+#include "methods/sales/sales_force.h"
 
 namespace quorvi::methods::sales {
 

@@ -1,4 +1,4 @@
-#include "sale_of_row.h"
+#include "methods/sales/sale_of_row.h"
 
 namespace quorvi::methods::sales {
 

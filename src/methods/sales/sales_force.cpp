@@ -1,10 +1,10 @@
-#include "sales_force.h"
+#include "methods/sales/sales_force.h"
 
 #include <cmath>
 
-#include "db/batch.h"
-#include "headers.h"
-#include "items.h"
+#include "methods/sales/headers.h"
+#include "methods/sales/items.h"
+#include "module/db/batch.h"
 
 namespace quorvi::methods::sales {
 namespace {

@@ -1,4 +1,4 @@
-#include "records.h"
+#include "methods/school/records.h"
 
 namespace quorvi::methods::school {
 namespace {

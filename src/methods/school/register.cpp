@@ -1,7 +1,7 @@
-#include "register.h"
+#include "methods/school/register.h"
 
-#include "records.h"
-#include "searches.h"
+#include "methods/school/records.h"
+#include "methods/school/searches.h"
 
 namespace quorvi::methods::school {
 

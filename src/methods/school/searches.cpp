@@ -1,9 +1,9 @@
-#include "searches.h"
+#include "methods/school/searches.h"
 
 #include <span>
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 #include "text/ascii.h"
 
 namespace quorvi::methods::school {

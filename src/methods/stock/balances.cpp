@@ -1,7 +1,7 @@
-#include "balances.h"
+#include "methods/stock/balances.h"
 
-#include "stock_moves.h"
-#include "wire_values.h"
+#include "methods/stock/stock_moves.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::stock {
 namespace {

@@ -1,9 +1,9 @@
-#include "card.h"
+#include "methods/stock/card.h"
 
 #include <memory>
 
-#include "sales/sale_of_row.h"
-#include "wire_values.h"
+#include "methods/sales/sale_of_row.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::stock {
 namespace {

@@ -1,6 +1,6 @@
-#include "inventory.h"
+#include "methods/stock/inventory.h"
 
-#include "sales/sale_of_row.h"
+#include "methods/sales/sale_of_row.h"
 
 namespace quorvi::methods::stock {
 namespace {

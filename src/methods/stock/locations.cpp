@@ -1,4 +1,4 @@
-#include "locations.h"
+#include "methods/stock/locations.h"
 
 namespace quorvi::methods::stock {
 

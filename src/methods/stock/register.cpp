@@ -1,10 +1,10 @@
-#include "register.h"
+#include "methods/stock/register.h"
 
-#include "balances.h"
-#include "card.h"
-#include "inventory.h"
-#include "locations.h"
-#include "shortages.h"
+#include "methods/stock/balances.h"
+#include "methods/stock/card.h"
+#include "methods/stock/inventory.h"
+#include "methods/stock/locations.h"
+#include "methods/stock/shortages.h"
 
 namespace quorvi::methods::stock {
 

@@ -1,4 +1,4 @@
-#include "shortages.h"
+#include "methods/stock/shortages.h"
 
 namespace quorvi::methods::stock {
 

@@ -1,4 +1,4 @@
-#include "stock_moves.h"
+#include "methods/stock/stock_moves.h"
 
 namespace quorvi::methods::stock {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "db/connection.h"
-#include "db/value.h"
+#include "module/db/connection.h"
+#include "module/db/value.h"
 
 namespace quorvi::methods::stock {
 

@@ -1,9 +1,9 @@
-#include "feed.h"
+#include "methods/sync/feed.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "wire_values.h"
+#include "module/wire_values.h"
 
 namespace quorvi::methods::sync {
 namespace {

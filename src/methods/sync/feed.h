@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module.h"
+#include "module/module.h"
 
 namespace quorvi::methods::sync {
 

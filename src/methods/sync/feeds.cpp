@@ -1,10 +1,10 @@
-#include "feeds.h"
+#include "methods/sync/feeds.h"
 
 #include <algorithm>
 #include <span>
 #include <string_view>
 
-#include "feed.h"
+#include "methods/sync/feed.h"
 
 namespace quorvi::methods::sync {
 namespace {

@@ -1,4 +1,4 @@
-#include "audit_log.h"
+#include "methods/system/audit_log.h"
 
 namespace quorvi::methods::system {
 namespace {

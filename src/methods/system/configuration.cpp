@@ -1,4 +1,4 @@
-#include "configuration.h"
+#include "methods/system/configuration.h"
 
 namespace quorvi::methods::system {
 namespace {

@@ -1,11 +1,11 @@
-#include "generic_lookups.h"
+#include "methods/system/generic_lookups.h"
 
 #include <cctype>
 #include <charconv>
 #include <limits>
 
-#include "db/batch.h"
-#include "db/error.h"
+#include "module/db/batch.h"
+#include "module/db/error.h"
 
 namespace quorvi::methods::system {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
-#include "db/connection.h"
-#include "module.h"
+#include "module/catalogue.h"
+#include "module/db/connection.h"
+#include "module/module.h"
 
 namespace quorvi::methods::system {
 

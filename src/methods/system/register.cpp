@@ -1,8 +1,8 @@
-#include "register.h"
+#include "methods/system/register.h"
 
-#include "audit_log.h"
-#include "configuration.h"
-#include "generic_lookups.h"
+#include "methods/system/audit_log.h"
+#include "methods/system/configuration.h"
+#include "methods/system/generic_lookups.h"
 
 namespace quorvi::methods::system {
 

@@ -1,4 +1,4 @@
-#include "db/batch.h"
+#include "module/db/batch.h"
 
 #include <optional>
 

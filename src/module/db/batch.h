@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/connection.h"
-#include "db/value.h"
+#include "module/db/connection.h"
+#include "module/db/value.h"
 
 namespace quorvi::db {
 

@@ -1,11 +1,11 @@
-#include "db/binding.h"
+#include "module/db/binding.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::db {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "db/value.h"
+#include "module/db/value.h"
 
 namespace quorvi::db {
 

@@ -1,4 +1,4 @@
-#include "db/connection.h"
+#include "module/db/connection.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "db/batch.h"
-#include "db/named_sql.h"
-#include "db/statement.h"
-#include "db/write_targets.h"
+#include "module/db/batch.h"
+#include "module/db/named_sql.h"
+#include "module/db/statement.h"
+#include "module/db/write_targets.h"
 #include "ops/metrics.h"
 #include "text/ascii.h"
 

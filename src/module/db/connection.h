@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "db/column.h"
-#include "db/cursor.h"
-#include "db/error.h"
-#include "db/settings.h"
-#include "db/value.h"
+#include "module/db/column.h"
+#include "module/db/cursor.h"
+#include "module/db/error.h"
+#include "module/db/settings.h"
+#include "module/db/value.h"
 
 struct st_mysql;
 struct st_mysql_stmt;

@@ -1,4 +1,4 @@
-#include "db/cursor.h"
+#include "module/db/cursor.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "db/connection.h"
-#include "db/statement.h"
+#include "module/db/connection.h"
+#include "module/db/statement.h"
 #include "ops/metrics.h"
 
 namespace quorvi::db {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/column.h"
-#include "db/value.h"
+#include "module/db/column.h"
+#include "module/db/value.h"
 
 namespace quorvi::db {
 

@@ -1,4 +1,4 @@
-#include "db/error.h"
+#include "module/db/error.h"
 
 #include <errmsg.h>
 #include <mysqld_error.h>

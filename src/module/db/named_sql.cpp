@@ -1,6 +1,6 @@
-#include "db/named_sql.h"
+#include "module/db/named_sql.h"
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::db {
 namespace {

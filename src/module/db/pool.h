@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "db/connection.h"
-#include "db/settings.h"
+#include "module/db/connection.h"
+#include "module/db/settings.h"
 
 namespace quorvi::db {
 

@@ -1,4 +1,4 @@
-#include "db/settings.h"
+#include "module/db/settings.h"
 
 #include "text/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "db/statement.h"
+#include "module/db/statement.h"
 
 #include <cstring>
 #include <vector>

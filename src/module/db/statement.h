@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/value.h"
+#include "module/db/value.h"
 
 namespace quorvi::db::detail {
 

@@ -1,4 +1,4 @@
-#include "db/value.h"
+#include "module/db/value.h"
 
 #include <charconv>
 #include <cstdio>

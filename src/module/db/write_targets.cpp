@@ -1,4 +1,4 @@
-#include "db/write_targets.h"
+#include "module/db/write_targets.h"
 
 #include <mysql.h>
 

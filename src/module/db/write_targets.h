@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/value.h"
+#include "module/db/value.h"
 
 namespace quorvi::db {
 

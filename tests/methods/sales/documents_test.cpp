@@ -1,7 +1,7 @@
 // Pre-sales, DAVs and service orders: what a terminal lists, loads and records on them.
 #include <gtest/gtest.h>
 
-#include "sales/documents.h"
+#include "methods/sales/documents.h"
 #include "sales_fixture.h"
 
 namespace quorvi::test {

@@ -1,10 +1,10 @@
-#include "db/binding.h"
+#include "module/db/binding.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "db/connection.h"
+#include "module/db/connection.h"
 
 #include <gtest/gtest.h>
 

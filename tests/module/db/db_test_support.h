@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "db/connection.h"
-#include "db/settings.h"
+#include "module/db/connection.h"
+#include "module/db/settings.h"
 
 namespace quorvi::db::test {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "db/batch.h"
-#include "db/connection.h"
 #include "db_test_support.h"
+#include "module/db/batch.h"
+#include "module/db/connection.h"
 
 namespace quorvi::db {
 namespace {

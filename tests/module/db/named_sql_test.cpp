@@ -1,8 +1,8 @@
-#include "db/named_sql.h"
+#include "module/db/named_sql.h"
 
 #include <gtest/gtest.h>
 
-#include "db/error.h"
+#include "module/db/error.h"
 
 namespace quorvi::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "db/pool.h"
+#include "module/db/pool.h"
 
 #include <gtest/gtest.h>
 

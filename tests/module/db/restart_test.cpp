@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/pool.h"
 #include "db_test_support.h"
+#include "module/db/pool.h"
 #include "test_env.h"
 
 namespace quorvi::db {
