@@ -1,38 +1,9 @@
 #include "module/db/named_sql.h"
 
 #include "module/db/error.h"
+#include "module/db/sql_text.h"
 
 namespace quorvi::db {
-namespace {
-
-bool name_char(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || u >= 0x80;
-}
-
-// Index just past the quoted text that starts at `i` with `quote`. Backslash escapes apply
-// inside '...' and "..." (the server's default mode); a doubled quote is a quote in all three.
-std::size_t skip_quoted(std::string_view s, std::size_t i, char quote) {
-    ++i;
-    while (i < s.size()) {
-        char c = s[i];
-        if (c == '\\' && quote != '`') {
-            i += 2;
-        } else if (c == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-                i += 2;
-            } else {
-                return i + 1;
-            }
-        } else {
-            ++i;
-        }
-    }
-    return s.size();
-}
-
-}  // namespace
 
 NamedSql parse_named_sql(std::string_view s) {
     NamedSql out;
@@ -42,7 +13,7 @@ NamedSql parse_named_sql(std::string_view s) {
         char c = s[i];
         std::size_t end = i + 1;
         if (c == '\'' || c == '"' || c == '`') {
-            end = skip_quoted(s, i, c);
+            end = skip_sql_quoted(s, i, c);
         } else if (c == '#' ||
                    (c == '-' && s.substr(i, 2) == "--" &&
                     (i + 2 == s.size() || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
@@ -56,9 +27,9 @@ NamedSql parse_named_sql(std::string_view s) {
                         std::to_string(i) + ")");
         } else if (c == ':' && i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=')) {
             end = i + 2;
-        } else if (c == ':' && i + 1 < s.size() && name_char(s[i + 1])) {
+        } else if (c == ':' && i + 1 < s.size() && sql_name_char(s[i + 1])) {
             end = i + 1;
-            while (end < s.size() && name_char(s[end])) ++end;
+            while (end < s.size() && sql_name_char(s[end])) ++end;
             out.names.emplace_back(s.substr(i + 1, end - i - 1));
             out.sql += '?';
             i = end;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "module/db/sql_text.h"
 #include "text/ascii.h"
 
 namespace quorvi::db {
@@ -28,32 +29,6 @@ struct Token {
     }
 };
 
-bool name_char(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || u >= 0x80;
-}
-
-// Index just past the text quoted by s[i], as the server reads it: backslash escapes inside
-// '...' and "...", a doubled quote standing for itself in all three kinds.
-std::size_t skip_quoted(std::string_view s, std::size_t i, char quote) {
-    ++i;
-    while (i < s.size()) {
-        if (s[i] == '\\' && quote != '`') {
-            i += 2;
-        } else if (s[i] == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-                i += 2;
-            } else {
-                return i + 1;
-            }
-        } else {
-            ++i;
-        }
-    }
-    return s.size();
-}
-
 // The tokens of SQL text, comments and white space left out. Tokens refer to the text.
 class Lexer {
   public:
@@ -74,17 +49,17 @@ class Lexer {
                 const std::size_t end = s_.find("*/", i_ + 2);
                 i_ = end == std::string_view::npos ? s_.size() : end + 2;
             } else if (c == '\'' || c == '"') {
-                i_ = skip_quoted(s_, i_, c);
+                i_ = skip_sql_quoted(s_, i_, c);
                 return Token{Token::Kind::Other, s_.substr(at, i_ - at)};
             } else if (c == '`') {
-                i_ = skip_quoted(s_, i_, c);
+                i_ = skip_sql_quoted(s_, i_, c);
                 const std::size_t inner = i_ - at >= 2 ? i_ - at - 2 : 0;
                 return Token{Token::Kind::Word, s_.substr(at + 1, inner), true};
             } else if (c == '?') {
                 ++i_;
                 return Token{Token::Kind::Param, s_.substr(at, 1), false, params_++};
-            } else if (name_char(c)) {
-                while (i_ < s_.size() && name_char(s_[i_])) ++i_;
+            } else if (sql_name_char(c)) {
+                while (i_ < s_.size() && sql_name_char(s_[i_])) ++i_;
                 return Token{Token::Kind::Word, s_.substr(at, i_ - at)};
             } else {
                 ++i_;
