@@ -332,8 +332,7 @@ class ReadOnlyGenerico : public Protection {
             "CREATE FUNCTION grava() RETURNS INT MODIFIES SQL DATA "
             "BEGIN INSERT INTO regiao VALUES (99, 'gravado'); RETURN 1; END//");
         std::ofstream(dir_ / "FDConnectionDefs.ini")
-            << "[QuorviCon]\nDriverID=MySQL\nServer=" << e.host << "\nPort=" << e.port
-            << "\nDatabase=" << database_ << "\nUser_Name=" << e.user << "\nCharacterSet=utf8mb4\n";
+            << test::test_db_definitions({.database = database_, .with_password = false});
         env_ = {{"QUORVI_DB_PASSWORD", e.password}};
     }
     void TearDown() override { sql("", "DROP DATABASE IF EXISTS " + database_); }

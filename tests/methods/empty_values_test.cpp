@@ -12,8 +12,6 @@ namespace {
 
 using dataset::DataType;
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 std::string quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
@@ -178,7 +176,7 @@ TEST_F(EmptyValues, AreStoredAsTheirColumnsEmptyValueByEveryWriter) {
         for (const char* t : {"venda", "caixamov", "usu"})
             sql().execute(std::string("DELETE FROM ") + t);
         EXPECT_EQ(c.write(), c.answer);
-        EXPECT_EQ(one(c.stored).to_string(), c.expected);
+        EXPECT_EQ(scalar(c.stored).to_string(), c.expected);
     }
 }
 
@@ -203,7 +201,7 @@ TEST_F(EmptyValues, WhatDoesNotFitItsColumnIsStillRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.write(), c.answer);
-        EXPECT_EQ(one(c.stored).to_string(), c.expected);
+        EXPECT_EQ(scalar(c.stored).to_string(), c.expected);
     }
 }
 

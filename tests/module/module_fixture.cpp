@@ -4,21 +4,8 @@
 
 #include "dataset/stream_writer.h"
 #include "methods/register_all.h"
-#include "test_env.h"
 
 namespace quorvi::test {
-
-db::ConnectionSettings test_db_settings() {
-    const auto& e = TestDbEnv::get();
-    db::ConnectionSettings s;
-    s.host = e.host;
-    s.port = e.port;
-    s.user = e.user;
-    s.password = e.password;
-    s.database = e.database;
-    s.character_set = "utf8mb4";
-    return s;
-}
 
 void ServerFixture::SetUp() {
     db::PoolOptions o;

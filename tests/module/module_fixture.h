@@ -19,10 +19,9 @@
 #include "module/db/connection.h"
 #include "module/db/pool.h"
 #include "module/module.h"
+#include "test_db.h"
 
 namespace quorvi::test {
-
-db::ConnectionSettings test_db_settings();
 
 class ServerFixture : public ::testing::Test {
   protected:

@@ -38,13 +38,6 @@ constexpr auto kReadyAtMost = 8s;
 const std::string kSecret = "Pw7secretMARKER";
 const std::string kBody = "BodyOnlyMARKER";
 
-std::string connection_definitions(unsigned port) {
-    const auto& e = test::TestDbEnv::get();
-    return "[QuorviCon]\nDriverID=MySQL\nServer=" + e.host + "\nPort=" + std::to_string(port) +
-           "\nDatabase=" + e.database + "\nUser_Name=" + e.user + "\nPassword=" + e.password +
-           "\nCharacterSet=utf8mb4\n";
-}
-
 // A port on which nothing listens: the database is unreachable there.
 unsigned dead_port() {
     return test::free_port();
@@ -67,7 +60,7 @@ class Watched : public ::testing::Test {
     }
 
     void write_definitions(unsigned db_port) {
-        scratch_.write("FDConnectionDefs.ini", connection_definitions(db_port));
+        scratch_.write("FDConnectionDefs.ini", test::test_db_definitions({.port = db_port}));
     }
 
     test::HttpResponse admin(const std::string& target, const std::string& verb = "GET") {

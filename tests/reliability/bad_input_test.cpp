@@ -14,6 +14,7 @@
 #include "module/db/connection.h"
 #include "process.h"
 #include "sale_lists.h"
+#include "test_db.h"
 #include "test_env.h"
 
 namespace quorvi::reliability {
@@ -51,16 +52,14 @@ struct Case {
 class BadInput : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto db = database_from_environment();
+        const auto db = test::test_db_settings();
         sql_ = std::make_unique<db::Connection>(db);
         port_ = test::free_port();
         test::write_server_settings(dir_.path(), std::to_string(port_),
                                     "[Servidor]\nDbPoolWaitSeconds=5\nMaxInflatedBytes=" +
                                         std::to_string(kMaxInflated) + "\n");
         std::ofstream(dir_.path() / "FDConnectionDefs.ini")
-            << "[QuorviCon]\nDriverID=MySQL\nServer=" << db.host << "\nPort=" << db.port
-            << "\nDatabase=" << db.database << "\nUser_Name=" << db.user
-            << "\nCharacterSet=utf8mb4\n";
+            << test::test_db_definitions({.with_password = false});
         server_ = std::make_unique<test::ServerProcess>(
             dir_.path(), std::vector<std::string>{"--headless"},
             test::Environment{{"QUORVI_DB_PASSWORD", db.password}});

@@ -10,7 +10,6 @@
 
 #include "module/db/connection.h"
 #include "sale_plan.h"
-#include "test_env.h"
 
 namespace quorvi::reliability {
 namespace {
@@ -59,18 +58,6 @@ std::string name_of(const SaleKey& k) {
 }
 
 }  // namespace
-
-db::ConnectionSettings database_from_environment() {
-    const auto& e = test::TestDbEnv::get();
-    db::ConnectionSettings s;
-    s.host = e.host;
-    s.port = e.port;
-    s.user = e.user;
-    s.password = e.password;
-    s.database = e.database;
-    s.character_set = "utf8mb4";
-    return s;
-}
 
 void prepare(const db::ConnectionSettings& settings, const std::string& tag) {
     db::Connection c(settings);

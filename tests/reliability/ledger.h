@@ -11,9 +11,6 @@
 
 namespace quorvi::reliability {
 
-// The database named by the QUORVI_TEST_DB_* variables.
-db::ConnectionSettings database_from_environment();
-
 // Removes what an earlier run with this tag stored, and sets every product and lot balance of
 // the run to kStartBalance. Throws db::Error, or std::runtime_error when the tag's products are
 // taken by another tag.

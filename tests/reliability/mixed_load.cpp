@@ -17,6 +17,7 @@
 #include "ledger.h"
 #include "module/db/connection.h"
 #include "sale_plan.h"
+#include "test_db.h"
 #include "wait.h"
 
 namespace quorvi::reliability {
@@ -184,7 +185,7 @@ int mixed_load(const std::map<std::string, std::string>& o) {
                           ? std::min(steps - 1, number(o, "warmup-calls") * 10 / 14 / connections)
                           : steps / 10;
 
-    const auto settings = database_from_environment();
+    const auto settings = test::test_db_settings();
     db::Connection sql(settings);
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < connections; ++i)

@@ -36,6 +36,7 @@
 #include "mixed_load.h"
 #include "module/db/error.h"
 #include "sale_plan.h"
+#include "test_db.h"
 
 namespace quorvi::reliability {
 namespace {
@@ -211,7 +212,7 @@ int run(const Options& o) {
 int prepare_command(const Options& o) {
     const std::string tag = o.text("tag");
     check_tag(tag);
-    prepare(database_from_environment(), tag);
+    prepare(test::test_db_settings(), tag);
     std::printf("terminal_load prepare: tag %s, products %d-%d and lot %s at %.0f\n", tag.c_str(),
                 first_product(tag), first_product(tag) + kProducts - 1, lot_of(tag).c_str(),
                 kStartBalance);
@@ -222,7 +223,7 @@ int check_command(const Options& o) {
     const std::string tag = o.text("tag");
     check_tag(tag);
     const auto sent = read_sent(o.text("acknowledged"));
-    const CheckFigures f = check(database_from_environment(), tag, sent);
+    const CheckFigures f = check(test::test_db_settings(), tag, sent);
     const std::size_t shown = std::min<std::size_t>(f.mismatches.size(), 50);
     for (std::size_t i = 0; i < shown; ++i) std::cout << "mismatch: " << f.mismatches[i] << "\n";
     std::printf(

@@ -16,6 +16,7 @@
 #include "process.h"
 #include "sale_lists.h"
 #include "schema/reference_schema.h"
+#include "test_db.h"
 #include "test_env.h"
 
 namespace quorvi::test {
@@ -45,18 +46,6 @@ constexpr const char* kOldInstallation[] = {
     "(3, 'CAIO', 'abc123')",
 };
 
-db::ConnectionSettings settings_of(const std::string& database) {
-    const auto& e = TestDbEnv::get();
-    db::ConnectionSettings s;
-    s.host = e.host;
-    s.port = e.port;
-    s.user = e.user;
-    s.password = e.password;
-    s.database = database;
-    s.character_set = "utf8mb4";
-    return s;
-}
-
 struct CommandRun {
     int status = -1;
     std::string out;
@@ -81,22 +70,17 @@ class Takeover : public ::testing::Test {
   protected:
     void SetUp() override {
         {
-            db::Connection admin(settings_of(TestDbEnv::get().database));
+            db::Connection admin(test_db_settings());
             admin.execute_positional(std::string("DROP DATABASE IF EXISTS ") + kDatabase, {});
             admin.execute_positional(
                 std::string("CREATE DATABASE ") + kDatabase + " CHARACTER SET utf8mb4", {});
         }
-        db_ = std::make_unique<db::Connection>(settings_of(kDatabase));
+        db_ = std::make_unique<db::Connection>(test_db_settings(kDatabase));
         for (const auto& t : schema::reference_tables()) db_->execute_positional(t.create_sql, {});
         for (const char* sql : kOldInstallation) db_->execute_positional(sql, {});
 
-        const auto& e = TestDbEnv::get();
         port_ = write_server_settings(dir_.path());
-        dir_.write("FDConnectionDefs.ini", "[QuorviCon]\nDriverID=MySQL\nServer=" + e.host +
-                                               "\nPort=" + std::to_string(e.port) +
-                                               "\nDatabase=" + kDatabase + "\nUser_Name=" + e.user +
-                                               "\nPassword=" + e.password +
-                                               "\nCharacterSet=utf8mb4\n");
+        dir_.write("FDConnectionDefs.ini", test_db_definitions({.database = kDatabase}));
     }
 
     void TearDown() override {

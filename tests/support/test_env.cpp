@@ -34,6 +34,15 @@ const TestDbEnv& TestDbEnv::get() {
     return e;
 }
 
+std::string test_db_definitions(const TestDbDefinition& d) {
+    const auto& e = TestDbEnv::get();
+    std::string text = "[QuorviCon]\nDriverID=MySQL\nServer=" + e.host +
+                       "\nPort=" + std::to_string(d.port.value_or(e.port)) +
+                       "\nDatabase=" + d.database.value_or(e.database) + "\nUser_Name=" + e.user;
+    if (d.with_password) text += "\nPassword=" + e.password;
+    return text + "\nCharacterSet=utf8mb4\n";
+}
+
 std::filesystem::path shared_dir(const std::string& which, const char* variable) {
     const char* v = variable != nullptr ? std::getenv(variable) : nullptr;
     if (v != nullptr && *v != '\0') return v;

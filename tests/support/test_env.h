@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "port_claim.h"
@@ -19,6 +20,17 @@ struct TestDbEnv {
     // Fails the calling test (via a thrown exception) when the environment is missing.
     static const TestDbEnv& get();
 };
+
+// What a connection definition of the test database may differ in from TestDbEnv's.
+struct TestDbDefinition {
+    std::optional<std::string> database = std::nullopt;
+    std::optional<unsigned> port = std::nullopt;
+    // Without it the server must be given the password otherwise (QUORVI_DB_PASSWORD).
+    bool with_password = true;
+};
+
+// The text of FDConnectionDefs.ini for a server started as a process on the test database.
+std::string test_db_definitions(const TestDbDefinition& d = {});
 
 // The folder ../shared/<which> beside the checkout, or the one the environment variable
 // `variable` names when it is set. It may be absent: tests that need it skip then, except

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -12,10 +12,10 @@ namespace {
 using dataset::DataType;
 using Strings = std::vector<std::string>;
 
-class Access : public MasterData {
+class Access : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"usu", "programas", "telas", "niveis", "telas_acesso", "vendedor"})
             sql().execute(std::string("DELETE FROM ") + t);
         // A client's user dataset: every column the method writes.

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -13,7 +13,6 @@ using dataset::DataType;
 using Strings = std::vector<std::string>;
 
 constexpr DataType kText = DataType::AnsiString;
-constexpr const char* kTsm = "/datasnap/rest/TSM/";
 
 std::string url(std::string_view text) {
     std::string out;
@@ -86,10 +85,10 @@ const std::vector<ColumnDef> kSaleHeader = {{"DATA", DataType::DateTime},
                                             {"NUDAV", kText, 20},
                                             {"TPOVEN", kText, 3}};
 
-class Bar : public MasterData {
+class Bar : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         drop_triggers();
         for (const char* t :
              {"pedidos", "itenspedido", "complementos", "grupos_complementos", "observacoes",
@@ -98,7 +97,7 @@ class Bar : public MasterData {
     }
     void TearDown() override {
         drop_triggers();
-        MasterData::TearDown();
+        MethodTest::TearDown();
     }
     void drop_triggers() {
         sql().execute("DROP TRIGGER IF EXISTS bar_test_fail_delete");

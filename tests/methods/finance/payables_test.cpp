@@ -224,21 +224,21 @@ TEST_F(Payables, TheSearchNamesOnlyColumnsOfItsTables) {
 TEST_F(Payables, MaintenanceOfPayablesAndPaymentRecords) {
     const auto columns = columns_of("pagar");
     EXPECT_EQ(write("GetInsDelPagar", "I", columns,
-                    {row(columns, {{"CONTROLE", "1"},
-                                   {"CODIFORN", "8"},
-                                   {"VRPREV", "70"},
-                                   {"SALDO", "70"},
-                                   {"DTVENC", "2026-06-01 00:00:00"}})}),
+                    {row_of(columns, {{"CONTROLE", "1"},
+                                      {"CODIFORN", "8"},
+                                      {"VRPREV", "70"},
+                                      {"SALDO", "70"},
+                                      {"DTVENC", "2026-06-01 00:00:00"}})}),
               "Registro Atualizado");
     const std::string id = scalar_text("SELECT MAX(CONTROLE) FROM pagar");
     EXPECT_GT(std::stoi(id), 3);
     EXPECT_EQ(write("GetInsDelPagar", "B", columns,
-                    {row(columns, {{"CONTROLE", id},
-                                   {"VRPAGO", "70"},
-                                   {"SALDO", "0"},
-                                   {"DTPGTO", "2026-06-02 00:00:00"},
-                                   {"TIPOBAIXA", "T"},
-                                   {"VRPREV", "1"}})}),
+                    {row_of(columns, {{"CONTROLE", id},
+                                      {"VRPAGO", "70"},
+                                      {"SALDO", "0"},
+                                      {"DTPGTO", "2026-06-02 00:00:00"},
+                                      {"TIPOBAIXA", "T"},
+                                      {"VRPREV", "1"}})}),
               "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', VRPREV, VRPAGO, SALDO, TIPOBAIXA, DTPGTO) FROM "
                           "pagar WHERE CONTROLE = " +
@@ -248,25 +248,26 @@ TEST_F(Payables, MaintenanceOfPayablesAndPaymentRecords) {
     // Two suppliers' payments under the same document number.
     const auto detail = columns_of("pagardetal");
     EXPECT_EQ(write("GetInsDelPagarDetal", "I", detail,
-                    {row(detail, {{"NUMDOC", "55"},
-                                  {"SEQDOC", "1"},
-                                  {"SEQPAG", "1"},
-                                  {"CONTROLE", "1"},
-                                  {"VLRPAGTO", "5"}}),
-                     row(detail, {{"NUMDOC", "55"},
-                                  {"SEQDOC", "1"},
-                                  {"SEQPAG", "1"},
-                                  {"CONTROLE", id},
-                                  {"VLRPAGTO", "6"}})}),
+                    {row_of(detail, {{"NUMDOC", "55"},
+                                     {"SEQDOC", "1"},
+                                     {"SEQPAG", "1"},
+                                     {"CONTROLE", "1"},
+                                     {"VLRPAGTO", "5"}}),
+                     row_of(detail, {{"NUMDOC", "55"},
+                                     {"SEQDOC", "1"},
+                                     {"SEQPAG", "1"},
+                                     {"CONTROLE", id},
+                                     {"VLRPAGTO", "6"}})}),
               "Registro Atualizado");
     EXPECT_EQ(column(query("GetPagarDetal//1//55/////P/CONTROLE,VLRPAGTO/"), "VLRPAGTO"),
               std::vector<std::string>{});
     EXPECT_EQ(column(query("GetPagarDetal//1//55//////1/"), "VLRPAGTO"),
               std::vector<std::string>{"5"});
-    EXPECT_EQ(write("GetInsDelPagarDetal", "D", detail,
-                    {row(detail,
-                         {{"NUMDOC", "55"}, {"SEQDOC", "1"}, {"SEQPAG", "1"}, {"CONTROLE", id}})}),
-              "Registro Atualizado");
+    EXPECT_EQ(
+        write("GetInsDelPagarDetal", "D", detail,
+              {row_of(detail,
+                      {{"NUMDOC", "55"}, {"SEQDOC", "1"}, {"SEQPAG", "1"}, {"CONTROLE", id}})}),
+        "Registro Atualizado");
     EXPECT_EQ(records(), "1/1/0/5");
     const std::vector<ColumnDef> document = {
         {"NUMDOC", DataType::Int32}, {"SEQDOC", DataType::Int32}, {"SEQPAG", DataType::Int32}};
@@ -275,7 +276,7 @@ TEST_F(Payables, MaintenanceOfPayablesAndPaymentRecords) {
     EXPECT_EQ(write("GetInsDelPagarDetal", "D", document, {{"55", "1", "1"}}),
               "Registro Atualizado");
     EXPECT_EQ(records(), "");
-    EXPECT_EQ(write("GetInsDelPagar", "D", columns, {row(columns, {{"CONTROLE", id}})}),
+    EXPECT_EQ(write("GetInsDelPagar", "D", columns, {row_of(columns, {{"CONTROLE", id}})}),
               "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM pagar"), "3");
 }

@@ -114,14 +114,14 @@ TEST_F(Receivables, MaintenanceWritesAmountsExactlyAndTheDatabaseNumbers) {
         columns_of("receber", {"ID_TERMINAL", "CHAVE", "ATUALIZADO", "DTHR_ALTERACAO", "rDISPFIN"});
     sql().execute("INSERT INTO receber (CONTROLE) VALUES (900)");
     EXPECT_EQ(write("GetInsDelReceber", "I", columns,
-                    {row(columns, {{"CONTROLE", "900"},
-                                   {"CODCLI", "5"},
-                                   {"CODTIPO", "12"},
-                                   {"VRPREV", "0.1"},
-                                   {"SALDO", "1234567890.125"},
-                                   {"DTVENC", "2026-05-01 00:00:00"},
-                                   {"CODCOO", "007"},
-                                   {"JURRET", "2.5"}})}),
+                    {row_of(columns, {{"CONTROLE", "900"},
+                                      {"CODCLI", "5"},
+                                      {"CODTIPO", "12"},
+                                      {"VRPREV", "0.1"},
+                                      {"SALDO", "1234567890.125"},
+                                      {"DTVENC", "2026-05-01 00:00:00"},
+                                      {"CODCOO", "007"},
+                                      {"JURRET", "2.5"}})}),
               "Registro Atualizado");
     const std::string id = scalar_text("SELECT MAX(CONTROLE) FROM receber");
     EXPECT_NE(id, "900") << "the database chooses the number";
@@ -131,22 +131,22 @@ TEST_F(Receivables, MaintenanceWritesAmountsExactlyAndTheDatabaseNumbers) {
               "0.100|1234567890.125|12|007|2.500|0.000|2026-05-01");
     // Settling is an update with the client's own figures.
     EXPECT_EQ(write("GetInsDelReceber", "A", columns,
-                    {row(columns, {{"CONTROLE", id},
-                                   {"CODCLI", "5"},
-                                   {"VRPREV", "0.1"},
-                                   {"VRPAGO", "0.1"},
-                                   {"SALDO", "0"},
-                                   {"TIPOBAIXA", "T"}})}),
+                    {row_of(columns, {{"CONTROLE", id},
+                                      {"CODCLI", "5"},
+                                      {"VRPREV", "0.1"},
+                                      {"VRPAGO", "0.1"},
+                                      {"SALDO", "0"},
+                                      {"TIPOBAIXA", "T"}})}),
               "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT CONCAT_WS('|', VRPAGO, SALDO, TIPOBAIXA) FROM receber WHERE "
                           "CONTROLE = " +
                           id),
               "0.100|0.000|T");
     const auto refused = write("GetInsDelReceber", "I", columns,
-                               {row(columns, {{"CODCLI", "5"}, {"CODTIPO", "CH"}})});
+                               {row_of(columns, {{"CODCLI", "5"}, {"CODTIPO", "CH"}})});
     EXPECT_NE(refused, "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM receber"), "2");
-    EXPECT_EQ(write("GetInsDelReceber", "D", columns, {row(columns, {{"CONTROLE", id}})}),
+    EXPECT_EQ(write("GetInsDelReceber", "D", columns, {row_of(columns, {{"CONTROLE", id}})}),
               "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM receber"), "1");
 }

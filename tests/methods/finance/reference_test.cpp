@@ -99,18 +99,19 @@ TEST_F(Reference, WritesKeepTheirRowsByKey) {
     EXPECT_EQ(
         write(
             "GetInsDelPrazo", "I", term,
-            {row(term,
-                 {{"CODI", "7"}, {"SIGLA", "DI"}, {"APELIDO", "DINHEIRO"}, {"ACRESCFIN", "1.5"}})}),
+            {row_of(
+                term,
+                {{"CODI", "7"}, {"SIGLA", "DI"}, {"APELIDO", "DINHEIRO"}, {"ACRESCFIN", "1.5"}})}),
         "Registro Atualizado");
     EXPECT_EQ(write("GetInsDelPrazo", "A", term,
-                    {row(term, {{"CODI", "7"}, {"SIGLA", "DI"}, {"APELIDO", "ESPECIE"}})}),
+                    {row_of(term, {{"CODI", "7"}, {"SIGLA", "DI"}, {"APELIDO", "ESPECIE"}})}),
               "Registro Atualizado");
     EXPECT_EQ(column(query("getPrazo//ESP/CODI,SIGLA,APELIDO/"), "APELIDO"),
               std::vector<std::string>{"ESPECIE"});
-    EXPECT_EQ(write("GetInsDelPrazo", "D", term, {row(term, {{"CODI", "7"}})}),
+    EXPECT_EQ(write("GetInsDelPrazo", "D", term, {row_of(term, {{"CODI", "7"}})}),
               "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM prazo"), "0");
-    EXPECT_NE(write("GetInsDelPrazo", "X", term, {row(term, {{"CODI", "7"}})}),
+    EXPECT_NE(write("GetInsDelPrazo", "X", term, {row_of(term, {{"CODI", "7"}})}),
               "Registro Atualizado");
 }
 
@@ -156,14 +157,15 @@ TEST_F(Reference, TheLimitCountsOnlyOpenUnclosedAgreementReceivables) {
 TEST_F(Reference, MembershipsDependantsAndBankAgreements) {
     const auto member = columns_of("convenios", {"DATA_ALTER", "DTHR_ALTERACAO", "ATUALIZADO"});
     EXPECT_EQ(
-        write("GetInsDelConvenios", "I", member,
-              {row(member, {{"CODCONV", "3"},
-                            {"CODCLI", "5"},
-                            {"CONVENIADO", "JOANA"},
-                            {"CPF", "123"},
-                            {"cLIMITE", "100"}}),
-               row(member,
-                   {{"CODCONV", "3"}, {"CODCLI", "6"}, {"CONVENIADO", "ANA"}, {"CPF", "1234"}})}),
+        write(
+            "GetInsDelConvenios", "I", member,
+            {row_of(member, {{"CODCONV", "3"},
+                             {"CODCLI", "5"},
+                             {"CONVENIADO", "JOANA"},
+                             {"CPF", "123"},
+                             {"cLIMITE", "100"}}),
+             row_of(member,
+                    {{"CODCONV", "3"}, {"CODCLI", "6"}, {"CONVENIADO", "ANA"}, {"CPF", "1234"}})}),
         "Registro Atualizado");
     EXPECT_EQ(column(query("getConvenios/0/0/1/123/"), "CONVENIADO"),
               std::vector<std::string>{"JOANA"});
@@ -172,33 +174,35 @@ TEST_F(Reference, MembershipsDependantsAndBankAgreements) {
     EXPECT_EQ(query("getConvenios/3/5/9/x/").columns.size(), member.size() + 3);
 
     const auto dependant = columns_of("depend_conv");
-    EXPECT_EQ(write("GetInsDelDepend_Conv", "I", dependant,
-                    {row(dependant,
-                         {{"ID_CLIENTE", "5"}, {"ID_CONVENIO", "3"}, {"NOME_DEPEND", "PEDRO"}})}),
-              "Registro Atualizado");
+    EXPECT_EQ(
+        write("GetInsDelDepend_Conv", "I", dependant,
+              {row_of(dependant,
+                      {{"ID_CLIENTE", "5"}, {"ID_CONVENIO", "3"}, {"NOME_DEPEND", "PEDRO"}})}),
+        "Registro Atualizado");
     const std::string id = scalar_text("SELECT ID FROM depend_conv");
     // An update renames the dependant but never moves it to another member.
-    EXPECT_EQ(write("GetInsDelDepend_Conv", "A", dependant,
-                    {row(dependant, {{"ID", id}, {"ID_CLIENTE", "9"}, {"NOME_DEPEND", "PAULO"}})}),
-              "Registro Atualizado");
+    EXPECT_EQ(
+        write("GetInsDelDepend_Conv", "A", dependant,
+              {row_of(dependant, {{"ID", id}, {"ID_CLIENTE", "9"}, {"NOME_DEPEND", "PAULO"}})}),
+        "Registro Atualizado");
     EXPECT_EQ(column(query("GetDepend_conv/0/5/3/0/PAU/"), "NOME_DEPEND"),
               std::vector<std::string>{"PAULO"});
 
     const auto bank = columns_of("convenio");
     EXPECT_EQ(write("GetInsDelConvenio", "I", bank,
-                    {row(bank, {{"CODIGO", "77"}, {"FILIAL", "1"}, {"CODBCO", "001"}}),
-                     row(bank, {{"FILIAL", "2"}, {"CODBCO", "104"}})}),
+                    {row_of(bank, {{"CODIGO", "77"}, {"FILIAL", "1"}, {"CODBCO", "001"}}),
+                     row_of(bank, {{"FILIAL", "2"}, {"CODBCO", "104"}})}),
               "Registro Atualizado");
     EXPECT_EQ(column(query("getConvenio/0/2/CODBCO/"), "CODBCO"), std::vector<std::string>{"104"});
     const std::string first = scalar_text("SELECT CODIGO FROM convenio WHERE FILIAL = '1'");
     EXPECT_NE(first, "77") << "the database numbers bank agreements";
     // A delete names the branch too: the wrong branch deletes nothing.
     EXPECT_EQ(
-        write("GetInsDelConvenio", "D", bank, {row(bank, {{"CODIGO", first}, {"FILIAL", "2"}})}),
+        write("GetInsDelConvenio", "D", bank, {row_of(bank, {{"CODIGO", first}, {"FILIAL", "2"}})}),
         "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM convenio"), "2");
     EXPECT_EQ(
-        write("GetInsDelConvenio", "D", bank, {row(bank, {{"CODIGO", first}, {"FILIAL", "1"}})}),
+        write("GetInsDelConvenio", "D", bank, {row_of(bank, {{"CODIGO", first}, {"FILIAL", "1"}})}),
         "Registro Atualizado");
     EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM convenio"), "1");
 }

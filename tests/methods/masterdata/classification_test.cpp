@@ -1,7 +1,7 @@
 // Product classification tables through HTTP: their searches, highest codes, and writes.
 #include <gtest/gtest.h>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -11,10 +11,10 @@ using Strings = std::vector<std::string>;
 
 constexpr DataType kText = DataType::AnsiString;
 
-class Classification : public MasterData {
+class Classification : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"grupo", "subgrupo", "secao", "departamento", "laboratorios", "unid",
                               "ncm", "tipoprd", "fornecedor", "kvtsiv", "etiquetas"})
             sql().execute(std::string("TRUNCATE TABLE ") + t);

@@ -2,7 +2,7 @@
 // and their writes.
 #include <gtest/gtest.h>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -12,10 +12,10 @@ using Strings = std::vector<std::string>;
 
 constexpr DataType kText = DataType::AnsiString;
 
-class Companies : public MasterData {
+class Companies : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"filial", "empresa", "contabilista", "emitente", "tipnf", "aliquota",
                               "classificacao", "simples", "notfisc", "codfisc", "cfop", "sittrib",
                               "municipio", "natreceita", "piscofins", "tipoprd"})

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset_list.h"
-#include "masterdata_fixture.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -13,10 +13,10 @@ using dataset::DataType;
 const std::set<std::string> kNotWrittenByMaintenance = {
     "CODICLI", "FCARGO", "ID_CID", "ID_ROTA", "DTHR_ALTERACAO", "ENVIA_FV", "ATUALIZADO"};
 
-class Customers : public MasterdataTest {
+class Customers : public MethodTest {
   protected:
     void SetUp() override {
-        MasterdataTest::SetUp();
+        MethodTest::SetUp();
         clear({"cliente", "regiao", "contanto", "cliente_imagens", "cliente_biometria", "convenios",
                "depend_conv", "receber", "receberdetal", "venda", "entrada", "pagar"});
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -16,10 +16,10 @@ using Strings = std::vector<std::string>;
 const Strings kBranchPasswords = {"SENHACE", "SENHAAN", "SENHAAR", "NFESSENH",
                                   "POPULAR_SENHA_LOJA"};
 
-class Passwords : public MasterData {
+class Passwords : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         sql().execute("TRUNCATE TABLE filial");
         sql().execute("TRUNCATE TABLE vendedor");
         for (const auto& row : sql()

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "masterdata_fixture.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -45,10 +45,10 @@ const std::set<std::string> kNotWrittenByMaintenance = {"ID",
                                                         "ATUALIZADO",
                                                         "DTSAIDA"};
 
-class Products : public MasterdataTest {
+class Products : public MethodTest {
   protected:
     void SetUp() override {
-        MasterdataTest::SetUp();
+        MethodTest::SetUp();
         clear({"produto", "prds_barras", "produto_imagens", "fornprd", "prdvinc", "prdagreg",
                "estoque", "grupo", "subgrupo", "fornecedor", "tributos", "categoria",
                "departamento", "laboratorios", "unid", "cliente"});

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <future>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -14,10 +14,10 @@ using Strings = std::vector<std::string>;
 
 constexpr DataType kText = DataType::AnsiString;
 
-class Staff : public MasterData {
+class Staff : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"vendedor", "funcionarios", "ponto", "prescritor", "comprador"})
             sql().execute(std::string("TRUNCATE TABLE ") + t);
     }

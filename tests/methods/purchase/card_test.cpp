@@ -10,7 +10,7 @@
 namespace quorvi::test {
 namespace {
 
-std::size_t column(const dataset::Dataset& ds, const std::string& name) {
+std::size_t index_of(const dataset::Dataset& ds, const std::string& name) {
     for (std::size_t i = 0; i < ds.columns.size(); ++i) {
         if (ds.columns[i].name == name) return i;
     }
@@ -21,9 +21,9 @@ std::size_t column(const dataset::Dataset& ds, const std::string& name) {
 // One card row as "OPER OPERACAO TIPO QUANTIDADE SALDO".
 std::vector<std::string> card_rows(const dataset::Dataset& ds) {
     std::vector<std::string> out;
-    const auto oper = column(ds, "OPER"), operacao = column(ds, "OPERACAO"),
-               tipo = column(ds, "TIPO"), quantity = column(ds, "QUANTIDADE"),
-               balance = column(ds, "SALDO");
+    const auto oper = index_of(ds, "OPER"), operacao = index_of(ds, "OPERACAO"),
+               tipo = index_of(ds, "TIPO"), quantity = index_of(ds, "QUANTIDADE"),
+               balance = index_of(ds, "SALDO");
     for (std::size_t r = 0; r < ds.row_count(); ++r) {
         const auto v = ds.row(r).original();
         const auto number = [](double d) {
@@ -105,12 +105,13 @@ TEST_F(Card, MovementsInOrderWithTheRunningBalance) {
     EXPECT_EQ(card_rows(ds[0]),
               (std::vector<std::string>{"A S C -2 -2", "A E F 10 8", "Z S Z -1 7", "A S F 0 7"}));
     const auto first = ds[0].row(0).original();
-    EXPECT_EQ(first[column(ds[0], "NMECLIFOR")].text(), "MARIA");
-    EXPECT_EQ(first[column(ds[0], "VALOR")].as_double(), 9.0);
-    EXPECT_EQ(ds[0].row(1).original()[column(ds[0], "NMECLIFOR")].text(), "DISTRIBUIDORA");
-    EXPECT_EQ(ds[0].row(2).original()[column(ds[0], "ORIGEM")].text(), "INVENTARIO");
-    EXPECT_EQ(ds[0].row(3).original()[column(ds[0], "ORIGEM")].text(), "AJUSTE");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM movtoprd"), "4") << "the last card stays in the table";
+    EXPECT_EQ(first[index_of(ds[0], "NMECLIFOR")].text(), "MARIA");
+    EXPECT_EQ(first[index_of(ds[0], "VALOR")].as_double(), 9.0);
+    EXPECT_EQ(ds[0].row(1).original()[index_of(ds[0], "NMECLIFOR")].text(), "DISTRIBUIDORA");
+    EXPECT_EQ(ds[0].row(2).original()[index_of(ds[0], "ORIGEM")].text(), "INVENTARIO");
+    EXPECT_EQ(ds[0].row(3).original()[index_of(ds[0], "ORIGEM")].text(), "AJUSTE");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM movtoprd"), "4")
+        << "the last card stays in the table";
 }
 
 TEST_F(Card, ACountBeforeTheRangeSetsTheStartingBalance) {
@@ -151,7 +152,7 @@ TEST_F(Card, CardsAskedForAtOnceNeverMix) {
                     failures[s].push_back("wrong row count");
                     continue;
                 }
-                const auto invoice = column(ds[0], "NNOTA"), balance = column(ds[0], "SALDO");
+                const auto invoice = index_of(ds[0], "NNOTA"), balance = index_of(ds[0], "SALDO");
                 for (std::size_t r = 0; r < e.rows; ++r) {
                     const auto v = ds[0].row(r).original();
                     if (v[invoice].as_int64() / 100 * 100 != e.invoices_from)
@@ -173,8 +174,8 @@ TEST_F(Card, PurchasesAndOpenSalesOfAProduct) {
     entry(3, "2026-04-05", 9, 5, "S", 79);
     auto ds = read("GetBuscaComprasPrd/9/0//2026-03-01/2026-03-31/");
     ASSERT_EQ(ds[0].row_count(), 1u);
-    EXPECT_EQ(ds[0].row(0).original()[column(ds[0], "NUMDOC")].as_int64(), 77);
-    EXPECT_EQ(ds[0].row(0).original()[column(ds[0], "NOME")].text(), "DISTRIBUIDORA");
+    EXPECT_EQ(ds[0].row(0).original()[index_of(ds[0], "NUMDOC")].as_int64(), 77);
+    EXPECT_EQ(ds[0].row(0).original()[index_of(ds[0], "NOME")].text(), "DISTRIBUIDORA");
     EXPECT_EQ(read("GetBuscaComprasPrd/9/1/1102/2026-03-01/2026-04-30/")[0].row_count(), 2u);
     EXPECT_EQ(read("GetBuscaComprasPrd/9/2//2026-03-01/2026-04-30/")[0].row_count(), 0u);
     EXPECT_EQ(read("GetBuscaComprasPrd/9/0/5102/2026-03-01/2026-04-30/")[0].row_count(), 0u);
@@ -183,8 +184,8 @@ TEST_F(Card, PurchasesAndOpenSalesOfAProduct) {
     sale(2, "2026-03-02", 9, 1, 3, "F");
     ds = read("GetBuscaEstoqueNF/9/0/");
     ASSERT_EQ(ds[0].row_count(), 1u);
-    EXPECT_EQ(ds[0].row(0).original()[column(ds[0], "TOTAL")].as_double(), 9.0);
-    EXPECT_EQ(ds[0].row(0).original()[column(ds[0], "NMEFANT")].text(), "CENTRO");
+    EXPECT_EQ(ds[0].row(0).original()[index_of(ds[0], "TOTAL")].as_double(), 9.0);
+    EXPECT_EQ(ds[0].row(0).original()[index_of(ds[0], "NMEFANT")].text(), "CENTRO");
     EXPECT_EQ(read("GetBuscaEstoqueNF/9/2/")[0].row_count(), 0u);
 }
 

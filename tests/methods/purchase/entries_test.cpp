@@ -113,10 +113,10 @@ TEST_F(Entries, HeaderCodesInsertCorrectCloseAndCancel) {
                          {"CODUSU", "7"},
                          {"HORA", "09:00:00"}};
     ASSERT_EQ(write("GetInsDelEntrada", "I", kHeader, {first, first, first}), kUpdated);
-    const std::string key = text("SELECT MIN(CODENTRADA) FROM entrada");
-    EXPECT_EQ(get("UltimoEntrada/"),
-              "{\"result\":[" + text("SELECT MAX(CODENTRADA) FROM entrada") + "]}");
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(DISTINCT FLGENC) FROM entrada"), "N");
+    const std::string key = scalar_text("SELECT MIN(CODENTRADA) FROM entrada");
+    EXPECT_EQ(body("UltimoEntrada/"),
+              "{\"result\":[" + scalar_text("SELECT MAX(CODENTRADA) FROM entrada") + "]}");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(DISTINCT FLGENC) FROM entrada"), "N");
 
     // Issue date, branch and user are fixed at insert.
     Cells changed = first;
@@ -126,10 +126,11 @@ TEST_F(Entries, HeaderCodesInsertCorrectCloseAndCancel) {
     changed["CODUSU"] = "9";
     changed["DTEMISSAO"] = "2026-01-01 00:00:00";
     ASSERT_EQ(write("GetInsDelEntrada", "A", kHeader, {changed}), kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', NUMDOC, CODFIL, CODUSU, DTEMISSAO) FROM entrada WHERE "
-                   "CODENTRADA = " +
-                   key),
-              "124/1/7/2026-03-01");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', NUMDOC, CODFIL, CODUSU, DTEMISSAO) FROM entrada WHERE "
+                    "CODENTRADA = " +
+                    key),
+        "124/1/7/2026-03-01");
 
     const int k = std::stoi(key);
     struct Case {
@@ -143,10 +144,11 @@ TEST_F(Entries, HeaderCodesInsertCorrectCloseAndCancel) {
         ASSERT_EQ(
             write("GetInsDelEntrada", c.tipo, kHeader, {{{"CODENTRADA", std::to_string(c.entry)}}}),
             kUpdated);
-        EXPECT_EQ(text("SELECT FLGENC FROM entrada WHERE CODENTRADA = " + std::to_string(c.entry)),
-                  c.state);
+        EXPECT_EQ(
+            scalar_text("SELECT FLGENC FROM entrada WHERE CODENTRADA = " + std::to_string(c.entry)),
+            c.state);
     }
-    EXPECT_EQ(text("SELECT COUNT(*) FROM entrada"), "3") << "cancelling deletes nothing";
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM entrada"), "3") << "cancelling deletes nothing";
     EXPECT_NE(write("GetInsDelEntrada", "X", kHeader, {{{"CODENTRADA", key}}}), kUpdated);
 }
 
@@ -162,28 +164,28 @@ TEST_F(Entries, SomaTotalsTheItemsStoredSoFar) {
     ASSERT_EQ(
         write("GetInsDelEntradaItens", "I", kItem, {item("1", "100", "0"), item("2", "50", "0")}),
         kUpdated);
-    EXPECT_EQ(get("UltimoEntradaItens/1/"), R"({"result":[2]})");
-    EXPECT_EQ(get("Soma/1/7/"), R"({"result":[]})");
+    EXPECT_EQ(body("UltimoEntradaItens/1/"), R"({"result":[2]})");
+    EXPECT_EQ(body("Soma/1/7/"), R"({"result":[]})");
     const std::string totals =
         "SELECT CONCAT_WS('/', PECAS, REF, VLRITENS, VLRDIGITADO, VLRNOTA, VLRIPI, VLRDESC, "
         "BASEICMS, VLRICMS) FROM entrada";
-    EXPECT_EQ(text(totals), "2/4/150/150/162/99/3/20/3.6");
+    EXPECT_EQ(scalar_text(totals), "2/4/150/150/162/99/3/20/3.6");
     // The second call subtracts the items' discount the first one wrote: 150 + 7 - 3 + 10.
-    EXPECT_EQ(get("Soma/1/7/"), R"({"result":[]})");
-    EXPECT_EQ(text("SELECT VLRNOTA FROM entrada"), "164");
+    EXPECT_EQ(body("Soma/1/7/"), R"({"result":[]})");
+    EXPECT_EQ(scalar_text("SELECT VLRNOTA FROM entrada"), "164");
 
     ASSERT_EQ(
         write("GetInsDelEntradaItens", "A", kItem, {item("1", "100", "3"), item("2", "50", "4")}),
         kUpdated);
-    EXPECT_EQ(get("Soma/1/7/"), R"({"result":[]})");
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', VLRIPI, VLRNOTA) FROM entrada"), "7/164");
+    EXPECT_EQ(body("Soma/1/7/"), R"({"result":[]})");
+    EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', VLRIPI, VLRNOTA) FROM entrada"), "7/164");
 
     ASSERT_EQ(write("GetInsDelEntradaItens", "D", kItem, {item("1", "", ""), item("2", "", "")}),
               kUpdated);
-    EXPECT_EQ(get("Soma/1/2.5/"), R"({"result":[]})");
+    EXPECT_EQ(body("Soma/1/2.5/"), R"({"result":[]})");
     // 0 + 2.5 - the 3 of discount the last call wrote + 10 of freight.
-    EXPECT_EQ(text(totals), "0/0/0/0/9.5/7/0/0/0");
-    EXPECT_EQ(get("Soma/999/7/"), R"({"result":[]})") << "an unknown entry changes nothing";
+    EXPECT_EQ(scalar_text(totals), "0/0/0/0/9.5/7/0/0/0");
+    EXPECT_EQ(body("Soma/999/7/"), R"({"result":[]})") << "an unknown entry changes nothing";
 }
 
 TEST_F(Entries, InstalmentsOneByOneOrAllAtOnce) {
@@ -195,18 +197,19 @@ TEST_F(Entries, InstalmentsOneByOneOrAllAtOnce) {
                     {instalment("1", "1"), instalment("1", "2"), instalment("1", "3"),
                      instalment("2", "1")}),
               kUpdated);
-    EXPECT_EQ(get("UltimoParcela/1/"), R"({"result":[3]})");
+    EXPECT_EQ(body("UltimoParcela/1/"), R"({"result":[3]})");
     auto ds = read("GetBuscaEntradaParc/1/2/");
     ASSERT_EQ(ds[0].row_count(), 1u);
     EXPECT_EQ(ds[0].columns.size(), 18u);
     EXPECT_EQ(read("RelEntradaParcelas/1/")[0].row_count(), 3u);
 
     ASSERT_EQ(write("GetInsDelEntradaParc", "D", kInstalment, {instalment("1", "2")}), kUpdated);
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(SEQPARCE) FROM parcentrada WHERE CODENTRA = 1"), "1,3");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(SEQPARCE) FROM parcentrada WHERE CODENTRA = 1"),
+              "1,3");
     ASSERT_EQ(write("GetInsDelEntradaParc", "DT", kInstalment,
                     {instalment("1", "1"), instalment("1", "3")}),
               kUpdated);
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CODENTRA) FROM parcentrada"), "2");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(CODENTRA) FROM parcentrada"), "2");
 }
 
 TEST_F(Entries, SearchByDatesStateSupplierAndNumber) {
@@ -321,11 +324,12 @@ TEST_F(Entries, PurchaseOrderItems) {
                     {line("5", "1", "2"), line("5", "2", "3"), line("6", "1", "4")}),
               kUpdated);
     ASSERT_EQ(write("GetInsDelPedProd", "A", order, {line("5", "2", "30")}), kUpdated);
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(QUANT ORDER BY SEQPARC) FROM pedprod WHERE CONTROLE = 5"),
-              "2,30")
+    EXPECT_EQ(
+        scalar_text("SELECT GROUP_CONCAT(QUANT ORDER BY SEQPARC) FROM pedprod WHERE CONTROLE = 5"),
+        "2,30")
         << "a correction changes its own line only";
     ASSERT_EQ(write("GetInsDelPedProd", "D", order, {line("5", "", "")}), kUpdated);
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CONTROLE) FROM pedprod"), "6");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(CONTROLE) FROM pedprod"), "6");
 }
 
 }  // namespace

@@ -41,14 +41,14 @@ class Payables : public PurchaseFixture {
     }
     // The entry's payables as "SEQDOC:VRPREV/SALDO/VRPAGO/TIPOBAIXA/TIPTIT/QNT_PARC".
     std::string payables(int key) {
-        return text(
+        return scalar_text(
             "SELECT GROUP_CONCAT(CONCAT_WS('/', CONCAT(SEQDOC, ':', VRPREV), SALDO, "
             "VRPAGO, TIPOBAIXA, TIPTIT, QNT_PARC) ORDER BY SEQDOC SEPARATOR ' ') FROM "
             "pagar WHERE COD_ENTR = " +
             std::to_string(key));
     }
     std::string everything() {
-        return text(
+        return scalar_text(
             "SELECT CONCAT((SELECT GROUP_CONCAT(CONCAT_WS('/', CONTROLE, COD_ENTR, "
             "SALDO, VRPAGO) ORDER BY CONTROLE) FROM pagar), ' | ', (SELECT "
             "GROUP_CONCAT(CONCAT_WS('/', CONTROLE, SEQPAG, VLRPAGTO) ORDER BY CONTROLE, "
@@ -58,31 +58,33 @@ class Payables : public PurchaseFixture {
 
 TEST_F(Payables, InstalmentsBecomePayablesPaidOnTheSpotWhereTheTermSaysSo) {
     entry(1, 123, {"BOL", "XX", "DIN"});
-    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
     EXPECT_EQ(payables(1), "1:50/50/0/B/3 2:60/60/0//3 3:70/0/70/T/D/3");
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', CC, CCNOME, DATALANC, NUMDOC, DTVENC, DTBASE, PRZDIAS, "
-                   "CODTPPD, NMETPPD, CODEMP, CODCAI, LIVRE, PCONTA, DTPGTO) FROM pagar WHERE "
-                   "SEQDOC = 3"),
-              "COMPR/COMPRAS/2026-03-02/123/2026-04-01/2026-04-01/30/1102/COMPRA/1/1/OBS/2.1/"
-              "2026-03-02");
-    const std::string paid = text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3");
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', CONTROLE, NUMDOC, SEQDOC, SEQPAG, DATE(DTPAGTO), "
-                   "CODENTR, CODIFORN, VLRPAGTO, ORIGEM, TPPAGTO, NMTPPAG, CODFORM, CODCONTA, "
-                   "CAIXASEQ, DTACHEQ = CURDATE(), CODPAGAR IS NULL) FROM pagardetal"),
-              paid + "/123/3/1/2026-03-02/1/4/70/B/T/TOTAL/DIN/1/1/1/1");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', CC, CCNOME, DATALANC, NUMDOC, DTVENC, DTBASE, PRZDIAS, "
+                    "CODTPPD, NMETPPD, CODEMP, CODCAI, LIVRE, PCONTA, DTPGTO) FROM pagar WHERE "
+                    "SEQDOC = 3"),
+        "COMPR/COMPRAS/2026-03-02/123/2026-04-01/2026-04-01/30/1102/COMPRA/1/1/OBS/2.1/"
+        "2026-03-02");
+    const std::string paid = scalar_text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', CONTROLE, NUMDOC, SEQDOC, SEQPAG, DATE(DTPAGTO), "
+                    "CODENTR, CODIFORN, VLRPAGTO, ORIGEM, TPPAGTO, NMTPPAG, CODFORM, CODCONTA, "
+                    "CAIXASEQ, DTACHEQ = CURDATE(), CODPAGAR IS NULL) FROM pagardetal"),
+        paid + "/123/3/1/2026-03-02/1/4/70/B/T/TOTAL/DIN/1/1/1/1");
 
     // Generated again: the same payables under new keys, not twice as many.
-    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
     EXPECT_EQ(payables(1), "1:50/50/0/B/3 2:60/60/0//3 3:70/0/70/T/D/3");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal"), "1");
-    EXPECT_NE(text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3"), paid);
-    EXPECT_EQ(text("SELECT CONTROLE = (SELECT CONTROLE FROM pagar WHERE SEQDOC = 3) FROM "
-                   "pagardetal"),
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM pagardetal"), "1");
+    EXPECT_NE(scalar_text("SELECT CONTROLE FROM pagar WHERE SEQDOC = 3"), paid);
+    EXPECT_EQ(scalar_text("SELECT CONTROLE = (SELECT CONTROLE FROM pagar WHERE SEQDOC = 3) FROM "
+                          "pagardetal"),
               "1");
 
     // An entry without instalments loses its payables and gets none.
     sql().execute("DELETE FROM parcentrada");
-    EXPECT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    EXPECT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
     EXPECT_EQ(everything(), "");
 }
 
@@ -120,15 +122,15 @@ TEST_F(Payables, TheInstalmentsRemarkReachesItsPayableWhole) {
                         "2.1"});
     ASSERT_EQ(result_text(post("GetInsDelEntradaParc", "I", kInstalment, rows)), kUpdated);
 
-    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    ASSERT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
     for (std::size_t i = 0; i < remarks.size(); ++i) {
         SCOPED_TRACE(remarks[i].size());
-        EXPECT_EQ(text("SELECT LIVRE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = " +
-                       std::to_string(i + 1)),
+        EXPECT_EQ(scalar_text("SELECT LIVRE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = " +
+                              std::to_string(i + 1)),
                   remarks[i]);
     }
     // The instalment paid on the spot keeps it in its payment as well.
-    EXPECT_EQ(text("SELECT OBSERVA FROM pagardetal WHERE CODENTR = 1"), remarks[2]);
+    EXPECT_EQ(scalar_text("SELECT OBSERVA FROM pagardetal WHERE CODENTR = 1"), remarks[2]);
 }
 
 const std::vector<ColumnDef> kPayment = {
@@ -147,12 +149,12 @@ const std::vector<ColumnDef> kPayment = {
 TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
     entry(1, 123, {"BOL", "DIN"});
     entry(2, 124, {"BOL", "BOL"});
-    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
-    ASSERT_EQ(get("GravaPagar/2/"), R"({"result":[]})");
+    ASSERT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
+    ASSERT_EQ(body("GravaPagar/2/"), R"({"result":[]})");
 
     // A part payment of entry 1's first instalment through the payment method.
     const std::string payable =
-        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
+        scalar_text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
     ASSERT_EQ(result_text(post("PagarDetal", "", kPayment,
                                {{"123",      "1",     payable,    "2026-03-10 00:00:00",
                                  "10:00:00", "1",     "4",        "2026-04-01 00:00:00",
@@ -163,7 +165,7 @@ TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
               kUpdated);
     // Entry 2's second payable settled by hand.
     const std::string settled =
-        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 2 AND SEQDOC = 2");
+        scalar_text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 2 AND SEQDOC = 2");
     ASSERT_EQ(result_text(post("GetInsDelPagar", "B",
                                {{"CONTROLE", DataType::Int32},
                                 {"VRPAGO", DataType::Double},
@@ -176,7 +178,7 @@ TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
     const std::string before = everything();
     for (const char* path : {"GravaPagar/1/", "GravaPagar/2/"}) {
         SCOPED_TRACE(path);
-        const std::string refused = get(path);
+        const std::string refused = body(path);
         EXPECT_NE(refused.find("\"error\""), std::string::npos) << refused;
         EXPECT_NE(refused.find("payments made since"), std::string::npos) << refused;
         EXPECT_EQ(everything(), before);
@@ -189,9 +191,9 @@ TEST_F(Payables, PaymentsMadeSinceAreNeverDropped) {
 // once the payment has been stored or is waiting its turn.
 TEST_F(Payables, APaymentMadeWhileTheyAreGeneratedAgainIsKept) {
     entry(1, 123, {"BOL", "DIN"});
-    ASSERT_EQ(get("GravaPagar/1/"), R"({"result":[]})");
+    ASSERT_EQ(body("GravaPagar/1/"), R"({"result":[]})");
     const std::string payable =
-        text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
+        scalar_text("SELECT CONTROLE FROM pagar WHERE COD_ENTR = 1 AND SEQDOC = 1");
     // Read committed, so that only that payment's row is held, and no gap beside it.
     db::Connection holder(test_db_settings());
     holder.execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
@@ -245,10 +247,11 @@ TEST_F(Payables, APaymentMadeWhileTheyAreGeneratedAgainIsKept) {
     cashier.join();
 
     EXPECT_EQ(paid, kUpdated);
-    EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal WHERE CODENTR = 1 AND VLRPAGTO = 20"), "1")
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM pagardetal WHERE CODENTR = 1 AND VLRPAGTO = 20"),
+              "1")
         << "the payment was deleted; GravaPagar answered " << regenerated;
     // Kept from now on too.
-    EXPECT_NE(get("GravaPagar/1/").find("payments made since"), std::string::npos);
+    EXPECT_NE(body("GravaPagar/1/").find("payments made since"), std::string::npos);
 }
 
 TEST_F(Payables, EightEntriesGeneratedAtOnceKeepTheirOwnPayments) {
@@ -276,12 +279,12 @@ TEST_F(Payables, EightEntriesGeneratedAtOnceKeepTheirOwnPayments) {
                       "1:50/50/0/B/4 2:60/0/60/T/D/4 3:70/70/0/B/4 "
                       "4:80/0/80/T/D/4");
         // Every payment belongs to a payable of its own entry and instalment.
-        EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal D JOIN pagar P ON P.CONTROLE = "
-                       "D.CONTROLE AND P.COD_ENTR = D.CODENTR AND P.SEQDOC = D.SEQDOC AND "
-                       "P.VRPAGO = D.VLRPAGTO"),
+        EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM pagardetal D JOIN pagar P ON P.CONTROLE = "
+                              "D.CONTROLE AND P.COD_ENTR = D.CODENTR AND P.SEQDOC = D.SEQDOC AND "
+                              "P.VRPAGO = D.VLRPAGTO"),
                   "16");
-        EXPECT_EQ(text("SELECT COUNT(*) FROM pagardetal"), "16");
-        EXPECT_EQ(text("SELECT COUNT(DISTINCT SEQDOC, SEQPAG) FROM pagardetal"), "16")
+        EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM pagardetal"), "16");
+        EXPECT_EQ(scalar_text("SELECT COUNT(DISTINCT SEQDOC, SEQPAG) FROM pagardetal"), "16")
             << "payments of one invoice and instalment are numbered apart";
     }
 }

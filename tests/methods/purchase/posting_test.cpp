@@ -44,51 +44,56 @@ class Posting : public PurchaseFixture {
     }
     // Balances as "product:QNTPRD/ENTMES/FSCSLD", by product.
     std::string balances() {
-        return text(
+        return scalar_text(
             "SELECT GROUP_CONCAT(CONCAT(ID_PRODUTO, ':', QNTPRD, '/', ENTMES, '/', "
             "FSCSLD) ORDER BY ID_PRODUTO) FROM estoque");
     }
-    std::string lot() { return text("SELECT GROUP_CONCAT(SALDOP) FROM controlados"); }
+    std::string lot() { return scalar_text("SELECT GROUP_CONCAT(SALDOP) FROM controlados"); }
 };
 
 TEST_F(Posting, PostingAndReversalMoveEachItemOnce) {
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/5/1102/E/"), R"({"result":[]})");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/5/1102/E/"), R"({"result":[]})");
     EXPECT_EQ(balances(), "201:3/3/3,202:3/3/0,203:3/3/0,204:3/3/0,205:3/3/0");
     EXPECT_EQ(lot(), "3");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM estoque WHERE ULTENT = CURDATE() AND DTHRENT IS NOT "
-                   "NULL"),
-              "5");
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CONCAT_WS('/', CODPRD, CODFOR, CODPRDFOR, CODBARRA)) "
-                   "FROM fornprd"),
-              "202/4/F-202/7892");
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CONCAT(CONTROLE, SEQPARC, SITPRD) ORDER BY CONTROLE, "
-                   "SEQPARC) FROM pedprod"),
-              "51S,52N,61N");
+    EXPECT_EQ(
+        scalar_text("SELECT COUNT(*) FROM estoque WHERE ULTENT = CURDATE() AND DTHRENT IS NOT "
+                    "NULL"),
+        "5");
+    EXPECT_EQ(
+        scalar_text("SELECT GROUP_CONCAT(CONCAT_WS('/', CODPRD, CODFOR, CODPRDFOR, CODBARRA)) "
+                    "FROM fornprd"),
+        "202/4/F-202/7892");
+    EXPECT_EQ(
+        scalar_text("SELECT GROUP_CONCAT(CONCAT(CONTROLE, SEQPARC, SITPRD) ORDER BY CONTROLE, "
+                    "SEQPARC) FROM pedprod"),
+        "51S,52N,61N");
     // Costs as entered; the sale price kept as the previous one; an expiry only where given.
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CONCAT_WS('/', CODI, VLRCUSTO, VLRCOMPRA, PVANTERIOR, "
-                   "VLRCUSTOMED, ML, LUCRO, FLGSTATUS, DTVAL, DTENTRADA = CURDATE()) ORDER BY "
-                   "CODI) FROM produto WHERE CODI IN (201, 202, 206)"),
-              "201/10/9/20/9.5/150/50/S/2027-01-01/1,202/0/9/21/9.5/150/50/S/2026-12-31/1,"
-              "206/1");
+    EXPECT_EQ(
+        scalar_text("SELECT GROUP_CONCAT(CONCAT_WS('/', CODI, VLRCUSTO, VLRCOMPRA, PVANTERIOR, "
+                    "VLRCUSTOMED, ML, LUCRO, FLGSTATUS, DTVAL, DTENTRADA = CURDATE()) ORDER BY "
+                    "CODI) FROM produto WHERE CODI IN (201, 202, 206)"),
+        "201/10/9/20/9.5/150/50/S/2027-01-01/1,202/0/9/21/9.5/150/50/S/2026-12-31/1,"
+        "206/1");
 
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/E/"), R"({"result":[]})");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/0/1102/E/"), R"({"result":[]})");
     EXPECT_EQ(balances(), "201:6/6/6,202:6/6/0,203:6/6/0,204:6/6/0,205:6/6/0");
     EXPECT_EQ(lot(), "6");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM fornprd"), "1");
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(SITPRD ORDER BY CONTROLE, SEQPARC) FROM pedprod"), "S,N,N")
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM fornprd"), "1");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(SITPRD ORDER BY CONTROLE, SEQPARC) FROM pedprod"),
+              "S,N,N")
         << "no order named, no order item touched";
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
+        EXPECT_EQ(body("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
     EXPECT_EQ(balances(), "201:0/0/0,202:0/0/0,203:0/0/0,204:0/0/0,205:0/0/0");
     EXPECT_EQ(lot(), "0");
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
-    EXPECT_EQ(text("SELECT QNTPRD FROM estoque WHERE ID_PRODUTO = 201"), "-3");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
+    EXPECT_EQ(scalar_text("SELECT QNTPRD FROM estoque WHERE ID_PRODUTO = 201"), "-3");
 
     // A reversal creates no balance where there is none.
     sql().execute("UPDATE entrprod SET CODLOC = 2");
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM estoque"), "5");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM estoque"), "5");
 }
 
 TEST_F(Posting, TheDocumentTypeDecidesWhatMoves) {
@@ -105,13 +110,15 @@ TEST_F(Posting, TheDocumentTypeDecidesWhatMoves) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(get(c.path), R"({"result":[]})");
-        EXPECT_EQ(text("SELECT CONCAT(ID_PRODUTO, ':', QNTPRD, '/', ENTMES, '/', FSCSLD) FROM "
-                       "estoque WHERE ID_PRODUTO = 201"),
-                  c.balances);
-        EXPECT_EQ(text("SELECT VLRCUSTO FROM produto WHERE CODI = 201"), c.cost);
+        EXPECT_EQ(body(c.path), R"({"result":[]})");
+        EXPECT_EQ(
+            scalar_text("SELECT CONCAT(ID_PRODUTO, ':', QNTPRD, '/', ENTMES, '/', FSCSLD) FROM "
+                        "estoque WHERE ID_PRODUTO = 201"),
+            c.balances);
+        EXPECT_EQ(scalar_text("SELECT VLRCUSTO FROM produto WHERE CODI = 201"), c.cost);
     }
-    EXPECT_EQ(text("SELECT COUNT(*) FROM fornprd"), "1") << "supplier codes whatever the costs";
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM fornprd"), "1")
+        << "supplier codes whatever the costs";
 }
 
 TEST_F(Posting, AFailureAtTheThirdItemAppliesNothing) {
@@ -119,16 +126,16 @@ TEST_F(Posting, AFailureAtTheThirdItemAppliesNothing) {
         "CREATE TRIGGER estoque_fails BEFORE INSERT ON estoque FOR EACH ROW "
         "IF NEW.ID_PRODUTO = 203 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'estoque "
         "bloqueado'; END IF");
-    const std::string failed = get("EstoqueAtu_Entrada/1/5/1102/E/");
+    const std::string failed = body("EstoqueAtu_Entrada/1/5/1102/E/");
     EXPECT_NE(failed.find("estoque bloqueado"), std::string::npos) << failed;
     EXPECT_EQ(balances(), "");
     EXPECT_EQ(lot(), "");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM fornprd"), "0");
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(SITPRD) FROM pedprod"), "N,N,N");
-    EXPECT_EQ(text("SELECT SUM(VLRCUSTO) FROM produto"), "6");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM fornprd"), "0");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(SITPRD) FROM pedprod"), "N,N,N");
+    EXPECT_EQ(scalar_text("SELECT SUM(VLRCUSTO) FROM produto"), "6");
 
     sql().execute("DROP TRIGGER estoque_fails");
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/5/1102/E/"), R"({"result":[]})");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/5/1102/E/"), R"({"result":[]})");
     EXPECT_EQ(balances(), "201:3/3/3,202:3/3/0,203:3/3/0,204:3/3/0,205:3/3/0");
     EXPECT_EQ(lot(), "3");
 
@@ -137,10 +144,10 @@ TEST_F(Posting, AFailureAtTheThirdItemAppliesNothing) {
         "CREATE TRIGGER estoque_fails BEFORE UPDATE ON estoque FOR EACH ROW "
         "IF NEW.ID_PRODUTO = 203 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'estoque "
         "bloqueado'; END IF");
-    EXPECT_NE(get("EstoqueAtu_Entrada/1/0/1102/S/").find("estoque bloqueado"), std::string::npos);
+    EXPECT_NE(body("EstoqueAtu_Entrada/1/0/1102/S/").find("estoque bloqueado"), std::string::npos);
     EXPECT_EQ(balances(), "201:3/3/3,202:3/3/0,203:3/3/0,204:3/3/0,205:3/3/0");
     sql().execute("DROP TRIGGER estoque_fails");
-    EXPECT_EQ(get("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
+    EXPECT_EQ(body("EstoqueAtu_Entrada/1/0/1102/S/"), R"({"result":[]})");
     EXPECT_EQ(balances(), "201:0/0/0,202:0/0/0,203:0/0/0,204:0/0/0,205:0/0/0");
     EXPECT_EQ(lot(), "0");
 }

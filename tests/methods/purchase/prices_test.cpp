@@ -46,15 +46,16 @@ TEST_F(Prices, SalePricesKeepTheirProductAndBranch) {
                   {sale_price("", "9", "1", "001", "12.5"), sale_price("", "9", "1", "002", "11"),
                    sale_price("", "9", "2", "001", "13")})),
               kUpdated);
-    const std::string first = text("SELECT MIN(ID) FROM kvtppv");
+    const std::string first = scalar_text("SELECT MIN(ID) FROM kvtppv");
     // The client moved the row to branch 5 and product 8: only the price changes.
     EXPECT_EQ(result_text(post("GravaPrecoVenda", "A", kSalePrice,
                                {sale_price(first, "8", "5", "001", "14")})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', ID_PRODUTO, ID_FILIAL, VLRVENDA, HASH_TRIPA, DTVAL) "
-                   "FROM kvtppv WHERE ID = " +
-                   first),
-              "9/1/14/H/1899-12-30");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', ID_PRODUTO, ID_FILIAL, VLRVENDA, HASH_TRIPA, DTVAL) "
+                    "FROM kvtppv WHERE ID = " +
+                    first),
+        "9/1/14/H/1899-12-30");
 
     struct Case {
         std::string path;
@@ -75,7 +76,7 @@ TEST_F(Prices, SalePricesKeepTheirProductAndBranch) {
     EXPECT_EQ(
         result_text(post("GravaPrecoVenda", "D", kSalePrice, {sale_price(first, "", "", "", "")})),
         kUpdated);
-    EXPECT_EQ(text("SELECT COUNT(*) FROM kvtppv"), "2");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM kvtppv"), "2");
 }
 
 TEST_F(Prices, ConsultaPrecoByIdOrByBranchAndProduct) {
@@ -92,7 +93,7 @@ TEST_F(Prices, ConsultaPrecoByIdOrByBranchAndProduct) {
     EXPECT_EQ(ds[0].row(0).original()[3].text(), "001");
     EXPECT_EQ(ds[0].row(1).original()[3].text(), "002");
 
-    const std::string refused = get("GetConsultaPreco/0/0/9/");
+    const std::string refused = body("GetConsultaPreco/0/0/9/");
     EXPECT_NE(refused.find("\"error\""), std::string::npos) << refused;
     EXPECT_NE(refused.find("idEmpresa"), std::string::npos) << refused;
 }
@@ -102,14 +103,15 @@ TEST_F(Prices, CostRowsAndTheCostTableSalePrice) {
                                {{"", "9", "1", "4.5", "4", "4.25", "2026-03-01 00:00:00"},
                                 {"", "9", "2", "5", "5", "5", "2026-03-01 00:00:00"}})),
               kUpdated);
-    const std::string first = text("SELECT MIN(ID) FROM kvtppc");
+    const std::string first = scalar_text("SELECT MIN(ID) FROM kvtppc");
     ASSERT_EQ(result_text(post("GravaPrecoCusto", "A", kCost,
                                {{first, "1", "1", "6", "5.5", "5.75", "2026-03-02 00:00:00"}})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', ID_PRODUTO, VLRCUSTO, VLRCUSTOMED, DTALTERACAO) FROM "
-                   "kvtppc WHERE ID = " +
-                   first),
-              "9/6/5.75/2026-03-02");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', ID_PRODUTO, VLRCUSTO, VLRCUSTOMED, DTALTERACAO) FROM "
+                    "kvtppc WHERE ID = " +
+                    first),
+        "9/6/5.75/2026-03-02");
 
     std::vector<ColumnDef> both = kCost;
     for (const ColumnDef& c : std::vector<ColumnDef>{{"TABELA", DataType::AnsiString, 5},
@@ -124,10 +126,11 @@ TEST_F(Prices, CostRowsAndTheCostTableSalePrice) {
                                {{"", "4", "3", "1", "1", "1", "2026-03-01 00:00:00", "003", "50",
                                  "1.5", "0", "1.4", "5", "N"}})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', TABELA, VLRVENDA, TEMDESCO) FROM kvtppc WHERE "
-                   "ID_PRODUTO = 4"),
+    EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', TABELA, VLRVENDA, TEMDESCO) FROM kvtppc WHERE "
+                          "ID_PRODUTO = 4"),
               "003/1.5/N");
-    EXPECT_EQ(text("SELECT COUNT(*) FROM produto"), "0") << "the product itself is untouched";
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM produto"), "0")
+        << "the product itself is untouched";
 
     struct Case {
         std::string path;

@@ -45,15 +45,17 @@ TEST_F(Quotations, SuppliersAreRegisteredAsSuppliers) {
     ASSERT_EQ(
         result_text(post("GravaClienteCotacao", "I", kSupplier, {supplier("", "DISTRIBUIDORA")})),
         kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', NOME, CLIENTE, FORNECEDOR, fDIFICMS) FROM cliente"),
-              "DISTRIBUIDORA/N/S/1.5");
+    EXPECT_EQ(
+        scalar_text("SELECT CONCAT_WS('/', NOME, CLIENTE, FORNECEDOR, fDIFICMS) FROM cliente"),
+        "DISTRIBUIDORA/N/S/1.5");
 
     sql().execute(
         "INSERT INTO cliente (CODICLI, NOME, CLIENTE, FORNECEDOR) VALUES "
         "(50, 'JOAO', 'S', 'N'), (51, 'ATACADO', 'N', 'S')");
     ASSERT_EQ(result_text(post("GravaClienteCotacao", "A", kSupplier, {supplier("50", "JOAO")})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT(CLIENTE, FORNECEDOR) FROM cliente WHERE CODICLI = 50"), "NS");
+    EXPECT_EQ(scalar_text("SELECT CONCAT(CLIENTE, FORNECEDOR) FROM cliente WHERE CODICLI = 50"),
+              "NS");
 
     EXPECT_EQ(result_text(post("GravaClienteCotacao", "I", kSupplier, {})), kUpdated);
 }
@@ -81,7 +83,8 @@ TEST_F(Quotations, ASupplierThatDocumentsPointToIsKept) {
         EXPECT_EQ(result_text(post("GravaClienteCotacao", "D", kSupplier, {supplier(c.key, "")})),
                   c.answer);
     }
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CODICLI ORDER BY CODICLI) FROM cliente"), "50,51,52,53");
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(CODICLI ORDER BY CODICLI) FROM cliente"),
+              "50,51,52,53");
 }
 
 const std::vector<ColumnDef> kShortProduct = {{"ID", DataType::Int32},
@@ -108,10 +111,10 @@ TEST_F(Quotations, ShortProductsGetTheirPricesLater) {
                                {{"", "77", "789", "R1", "SABAO", "M", "UN", "L", "1",
                                  "2026-03-01 00:00:00", "2", "C", "3", "S", "N", "N", "9", "19"}})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', CODI, DESCRICAO, DTCADASTRO, VLRCUSTO IS NULL, "
-                   "VLRVENDA IS NULL) FROM produto"),
+    EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', CODI, DESCRICAO, DTCADASTRO, VLRCUSTO IS NULL, "
+                          "VLRVENDA IS NULL) FROM produto"),
               "77/SABAO/2026-03-01/1/1");
-    const std::string id = text("SELECT ID FROM produto");
+    const std::string id = scalar_text("SELECT ID FROM produto");
     std::vector<ColumnDef> prices = {{"ID", DataType::Int32}};
     for (const char* c : {"VLRCUSTO", "VLRCOMPRA", "VLRULTCUSTO", "VLRCUSTOMED", "LUCRO", "ML",
                           "VLRVENDA", "PVATAC", "VLRVEND3", "VLRVEND4", "VLRVDAMED", "PVANTERIOR",
@@ -126,11 +129,11 @@ TEST_F(Quotations, ShortProductsGetTheirPricesLater) {
     row[7] = "19";
     row[18] = "2026-03-02 00:00:00";
     ASSERT_EQ(result_text(post("GravaProdutoCotacao", "P", prices, {row})), kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', VLRCUSTO, VLRVENDA) FROM produto"), "9/19");
+    EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', VLRCUSTO, VLRVENDA) FROM produto"), "9/19");
 
     ASSERT_EQ(result_text(post("GravaProdutoCotacao", "D", {{"ID", DataType::Int32}}, {{id}})),
               kUpdated);
-    EXPECT_EQ(text("SELECT COUNT(*) FROM produto"), "0");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM produto"), "0");
 }
 
 const std::vector<ColumnDef> kLine = {
@@ -167,20 +170,20 @@ TEST_F(Quotations, LinesAndPricesOfAQuotation) {
     ASSERT_EQ(result_text(post("GetInsDelCotaItens", "A", kLine, {line("1", "9", "50")})),
               kUpdated);
     ASSERT_EQ(result_text(post("GetInsDelCotaItens", "D", kLine, {line("1", "8", "")})), kUpdated);
-    EXPECT_EQ(text("SELECT GROUP_CONCAT(CONCAT(CODCOT, ':', CODPRD, '=', QNTPRD) ORDER BY "
-                   "CODCOT, CODPRD) FROM cotaitens"),
+    EXPECT_EQ(scalar_text("SELECT GROUP_CONCAT(CONCAT(CODCOT, ':', CODPRD, '=', QNTPRD) ORDER BY "
+                          "CODCOT, CODPRD) FROM cotaitens"),
               "1:9=50,2:9=7");
 
     ASSERT_EQ(result_text(post("GetInsDelCotaPreco", "I", kPrice,
                                {{"1", "9", "P", "UN", "4", "A", "5", "30", "5", "2", "10", "0", "0",
                                  "0", "10", "S"}})),
               kUpdated);
-    EXPECT_EQ(text("SELECT CONCAT_WS('/', DSCFOR, VLRUNI, SELECI) FROM cotapreco"), "A/2/S");
+    EXPECT_EQ(scalar_text("SELECT CONCAT_WS('/', DSCFOR, VLRUNI, SELECI) FROM cotapreco"), "A/2/S");
     ASSERT_EQ(
         result_text(post("GetInsDelCotaPreco", "D", kPrice,
                          {{"1", "9", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}})),
         kUpdated);
-    EXPECT_EQ(text("SELECT COUNT(*) FROM cotapreco"), "0");
+    EXPECT_EQ(scalar_text("SELECT COUNT(*) FROM cotapreco"), "0");
 }
 
 }  // namespace

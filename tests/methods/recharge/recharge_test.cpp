@@ -1,7 +1,7 @@
 // Recharge operators, their products and the recharges sold, through HTTP.
 #include <gtest/gtest.h>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -46,10 +46,10 @@ std::vector<ColumnDef> sale_columns() {
     return c;
 }
 
-class Recharge : public MasterData {
+class Recharge : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"operadoras", "operadoraestados", "operadoraprodutos",
                               "operaprodonline", "operaprodpin", "operadoravendas"})
             sql().execute(std::string("DELETE FROM ") + t);

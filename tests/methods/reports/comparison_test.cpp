@@ -7,12 +7,11 @@
 #include <map>
 #include <optional>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kTsm = "/datasnap/rest/TSM/";
 const std::string kMarch = "2026-03-01/2026-03-31%2023:59:59";
 const std::string kApril = "2026-04-01/2026-04-30%2023:59:59";
 
@@ -45,10 +44,10 @@ const Sale kSales[] = {{1, 10, 4, 80, 2, 1, 0.5, "N"},
                        {1, 11, 1, 99, 0, 0, 0, "S"},
                        {2, 11, 3, 45, 0, 0, 0, "N"}};  // April
 
-class Comparison : public MasterData {
+class Comparison : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         sql().execute("DROP TRIGGER IF EXISTS reports_test_slow");
         for (const char* t :
              {"entrprod", "entrada", "produto", "tipnf", "vendasprod", "venda", "fornecedor",
@@ -112,7 +111,7 @@ class Comparison : public MasterData {
     }
     void TearDown() override {
         sql().execute("DROP TRIGGER IF EXISTS reports_test_slow");
-        MasterData::TearDown();
+        MethodTest::TearDown();
     }
 
     // The rows of a report by `key` column, each as its columns' values (nullopt for null).

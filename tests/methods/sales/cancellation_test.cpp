@@ -10,8 +10,6 @@
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 std::string cancellations(const std::vector<std::pair<int, std::int64_t>>& sales) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& [store, number] : sales)
@@ -55,7 +53,8 @@ class SaleCancellation : public SalesFixture {
     }
 
     std::string stock(int store) {
-        return one("SELECT GROUP_CONCAT(CONCAT(ID_PRODUTO, ':', ID_CODLOC, '=', QNTPRD + 0) "
+        return scalar(
+                   "SELECT GROUP_CONCAT(CONCAT(ID_PRODUTO, ':', ID_CODLOC, '=', QNTPRD + 0) "
                    "ORDER BY ID_PRODUTO) FROM estoque WHERE ID_CODFIL = " +
                    std::to_string(store))
             .text_or_empty();
@@ -63,7 +62,8 @@ class SaleCancellation : public SalesFixture {
     // The state of a sale's rows: cancelled items, reversed payments, receivables, details.
     std::string rows_of(int store, std::int64_t number) {
         const std::string n = std::to_string(number), s = std::to_string(store);
-        return one("SELECT CONCAT_WS('/', "
+        return scalar(
+                   "SELECT CONCAT_WS('/', "
                    "(SELECT SITUACAO FROM venda WHERE CODEMP = " +
                    s + " AND COD_VENDA = " + n +
                    "), (SELECT SUM(CANCELADO = 'S') FROM vendasprod WHERE ID_EMPRESA = " + s +
@@ -97,14 +97,14 @@ TEST_F(SaleCancellation, ReturnsTheLiveItemsOnceAndTouchesOnlyThatSale) {
     EXPECT_EQ(header.rows[0][2], db::Value(1));
     EXPECT_EQ(header.rows[0][3], db::Value(8));
     EXPECT_EQ(
-        one("SELECT GROUP_CONCAT(CAST(vpVLRCANCELADO AS INT) ORDER BY SEQITEM) FROM vendasprod "
-            "WHERE CHAVE = 'T1'"),
+        scalar("SELECT GROUP_CONCAT(CAST(vpVLRCANCELADO AS INT) ORDER BY SEQITEM) FROM vendasprod "
+               "WHERE CHAVE = 'T1'"),
         db::Value("10,20,5,40"));
 
     // The other store's sale keeps everything.
     EXPECT_EQ(rows_of(2, 500), "F/1/0/2/1");
     // Cheques carry no terminal key: the store tells the cancelled sale's own.
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CODEMP) FROM cheque"), db::Value("2"));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CODEMP) FROM cheque"), db::Value("2"));
 }
 
 TEST_F(SaleCancellation, AFiscalPrinterSaleWithoutKeyIsReachedThroughItsHeader) {

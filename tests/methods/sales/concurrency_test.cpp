@@ -11,8 +11,6 @@
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 struct Sale {
     std::string header, items, payments;
 };
@@ -57,11 +55,11 @@ TEST_F(SaleConcurrency, SixteenSessionsSendingOneSaleStoreItOnce) {
             EXPECT_EQ(a, (std::vector<std::string>{kUpdated, kUpdated, kUpdated}));
 
         const std::string of_sale = " WHERE COD_VENDA = " + std::to_string(number);
-        EXPECT_EQ(one("SELECT COUNT(*) FROM venda" + of_sale), db::Value(1));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod" + of_sale), db::Value(5));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc" + of_sale), db::Value(2));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM receber" + of_sale), db::Value(2));
-        EXPECT_EQ(one("SELECT SUM(SALDO) FROM receber" + of_sale).to_string(), "80.000");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda" + of_sale), db::Value(1));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod" + of_sale), db::Value(5));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasparc" + of_sale), db::Value(2));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber" + of_sale), db::Value(2));
+        EXPECT_EQ(scalar("SELECT SUM(SALDO) FROM receber" + of_sale).to_string(), "80.000");
         auto stock = sql().fetch_all(
             "SELECT ID_PRODUTO, QNTPRD FROM estoque WHERE ID_PRODUTO BETWEEN :a AND :b ORDER BY "
             "ID_PRODUTO",
@@ -85,13 +83,14 @@ TEST_F(SaleConcurrency, AnItemWhoseStockMoveFailsIsStoredWithItOnResend) {
                                    item_row("T9", 1, 3, 3, "4")});
     EXPECT_EQ(record("GetGravaVendasDetalhe", items), "estoque bloqueado");
     // The rows before the failing one stay; the failing one left neither item nor move.
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(SEQITEM ORDER BY SEQITEM) FROM vendasprod"), db::Value("1"));
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(ID_PRODUTO ORDER BY ID_PRODUTO) FROM estoque"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(SEQITEM ORDER BY SEQITEM) FROM vendasprod"),
+              db::Value("1"));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(ID_PRODUTO ORDER BY ID_PRODUTO) FROM estoque"),
               db::Value("1"));
 
     sql().execute("DROP TRIGGER test_refuse_stock");
     EXPECT_EQ(record("GetGravaVendasDetalhe", items), kUpdated);
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(SEQITEM ORDER BY SEQITEM) FROM vendasprod"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(SEQITEM ORDER BY SEQITEM) FROM vendasprod"),
               db::Value("1,2,3"));
     auto stock = sql().fetch_all("SELECT ID_PRODUTO, QNTPRD FROM estoque ORDER BY ID_PRODUTO");
     ASSERT_EQ(stock.rows.size(), 3u);
@@ -109,13 +108,13 @@ TEST_F(SaleConcurrency, APaymentWhoseReceivableFailsIsStoredWithItOnResend) {
     const auto payments = sale_list(SalePart::Payment, {payment_row("T9", 1, 1, "DN", "10"),
                                                         payment_row("T9", 1, 2, "CH", "20")});
     EXPECT_EQ(record("GetGravaVendasPagamento", payments), "receber bloqueado");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc"), db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM receber"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasparc"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber"), db::Value(1));
 
     sql().execute("DROP TRIGGER test_refuse_receivable");
     EXPECT_EQ(record("GetGravaVendasPagamento", payments), kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc"), db::Value(2));
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(SEQDOC ORDER BY SEQDOC) FROM receber"), db::Value("1,2"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasparc"), db::Value(2));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(SEQDOC ORDER BY SEQDOC) FROM receber"), db::Value("1,2"));
 }
 
 }  // namespace

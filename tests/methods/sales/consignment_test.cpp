@@ -10,8 +10,6 @@
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 const auto kHeader = columns_of(
     "D:DATA T:HORA T:VENDEDOR F:REFERENCIAS F:PECAS I:CODCLI I:USUARIO D:VENCIMENTO F:SUBTOTAL "
     "F:TOTAL F:DESCP F:DESVLR F:ACRES F:ACRESVLR T:OBS T:OBS1 T:SITUACAO I:CODEMP I:CAIXA "
@@ -71,8 +69,8 @@ TEST_F(Consignment, ItemsGoUnderTheLastHeaderTheCallWrote) {
 
     // Items sent without a header go under the newest consignment.
     EXPECT_EQ(record("I", list_of(kHeader, {}), list_of(kItem, items(1, 1))), kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM consig_itens I JOIN conseguinacao C ON "
-                  "C.ID = I.ID_CONSIGNACAO AND C.CHAVE = I.CHAVE WHERE C.CODCLI = 8"),
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM consig_itens I JOIN conseguinacao C ON "
+                     "C.ID = I.ID_CONSIGNACAO AND C.CHAVE = I.CHAVE WHERE C.CODCLI = 8"),
               db::Value(4));
 }
 
@@ -85,12 +83,12 @@ TEST_F(Consignment, AFailedCallStoresNothing) {
         "IF NEW.ITEM = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'item recusado'; "
         "END IF");
     EXPECT_EQ(record("I", headers, list_of(kItem, items(7, 2))), "item recusado");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM conseguinacao"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM consig_itens"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM conseguinacao"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM consig_itens"), db::Value(0));
     sql().execute("DROP TRIGGER test_refuse_consig_item");
     EXPECT_EQ(record("I", headers, list_of(kItem, items(7, 2))), kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM conseguinacao"), db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM consig_itens"), db::Value(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM conseguinacao"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM consig_itens"), db::Value(2));
 }
 
 TEST_F(Consignment, TheCouponAndSituationAreRecordedFromBothLists) {
@@ -98,8 +96,8 @@ TEST_F(Consignment, TheCouponAndSituationAreRecordedFromBothLists) {
     EXPECT_EQ(record("A", list_of(kSituation, {{{"ID", "1"}, {"CCF", "11"}, {"SITUACAO", "F"}}}),
                      list_of(kSituation, {{{"ID", "2"}, {"CCF", "22"}, {"SITUACAO", "D"}}})),
               kUpdated);
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(ID, ':', COALESCE(CCF, '-'), COALESCE(SITUACAO, "
-                  "'-')) ORDER BY ID) FROM conseguinacao"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(ID, ':', COALESCE(CCF, '-'), COALESCE(SITUACAO, "
+                     "'-')) ORDER BY ID) FROM conseguinacao"),
               db::Value("1:11F,2:22D,3:--"));
     EXPECT_NE(record("X", list_of(kSituation, {{{"ID", "1"}}}), list_of(kSituation, {})), kUpdated);
 }
@@ -121,9 +119,9 @@ TEST_F(Consignment, SessionsRecordingAtOnceKeepEachCustomersItems) {
     }
     for (auto& t : sessions) t.join();
     for (const auto& a : answers) EXPECT_EQ(a, kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM consig_itens I JOIN conseguinacao C ON "
-                  "C.ID = I.ID_CONSIGNACAO AND C.CHAVE = I.CHAVE WHERE I.NOME = "
-                  "CONCAT('PARA ', C.CODCLI)"),
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM consig_itens I JOIN conseguinacao C ON "
+                     "C.ID = I.ID_CONSIGNACAO AND C.CHAVE = I.CHAVE WHERE I.NOME = "
+                     "CONCAT('PARA ', C.CODCLI)"),
               db::Value(4 * kSessions));
 }
 

@@ -10,8 +10,6 @@
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 // The terminal's columns of a sale part with some renamed or added, as these devices send them.
 std::vector<std::pair<std::string, char>> device_columns(SalePart part, const std::string& more) {
     auto columns = sale_columns(part);
@@ -52,7 +50,7 @@ TEST_F(DeviceSales, FiscalPrinterRowsAreStoredAsSentWithoutKeyStockOrReceivable)
     EXPECT_EQ(rows.rows[0][4], db::Value("JOAO"));
     EXPECT_TRUE(rows.rows[0][5].is_null());
     EXPECT_EQ(rows.rows[0][6], db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM cliente WHERE CODICLI = 99"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cliente WHERE CODICLI = 99"), db::Value(0));
 
     auto item = item_row("", 70, 1, 10, "3");
     item.erase("CHAVE");
@@ -68,22 +66,24 @@ TEST_F(DeviceSales, FiscalPrinterRowsAreStoredAsSentWithoutKeyStockOrReceivable)
                   {quoted("ECF-7"), quoted("I"),
                    list_of(device_columns(SalePart::Payment, "I:ID_GERADO_CAIXA"), {payment})}),
         "false");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod WHERE CHAVE IS NULL AND CHAVE_IDENT = 'ECF-7' "
-                  "AND ID_GERADO_CAIXA = 5"),
-              db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc WHERE CHAVE IS NULL AND CHAVE_IDENT = 'ECF-7'"),
-              db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM estoque"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM receber"), db::Value(0));
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM vendasprod WHERE CHAVE IS NULL AND CHAVE_IDENT = 'ECF-7' "
+               "AND ID_GERADO_CAIXA = 5"),
+        db::Value(1));
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM vendasparc WHERE CHAVE IS NULL AND CHAVE_IDENT = 'ECF-7'"),
+        db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM estoque"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber"), db::Value(0));
 
     // "A" cancels the header alone; a number no header has changes nothing.
     const auto cancel = list_of(columns_of("I:CODEMP L:COD_VENDA T:HASH_TRIPA"),
                                 {{{"CODEMP", "1"}, {"COD_VENDA", "70"}, {"HASH_TRIPA", "H2"}},
                                  {{"CODEMP", "1"}, {"COD_VENDA", "71"}, {"HASH_TRIPA", "H3"}}});
     EXPECT_EQ(post_text("GravaEcfVendaCabecalho", {quoted("ECF-7"), quoted("A"), cancel}), "false");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(SITUACAO, BOLCANCELADO, HASH_TRIPA)) FROM venda"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(SITUACAO, BOLCANCELADO, HASH_TRIPA)) FROM venda"),
               db::Value("CSH2,CSH2"));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod WHERE CANCELADO = 'S'"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod WHERE CANCELADO = 'S'"), db::Value(0));
 
     // A code with no statement fails the call.
     const auto r = post(client(), "GravaEcfVendaDetalhe",
@@ -118,8 +118,8 @@ TEST_F(SalesForce, SalesAreStoredOnceWithoutStockReceivableOrCustomer) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first call" : "resent");
         EXPECT_EQ(post_text("GetGravaVendasFV", {h, i}), kUpdated);
-        EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(2));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod"), db::Value(3));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda"), db::Value(2));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod"), db::Value(3));
     }
     auto row = sql().fetch_all(
         "SELECT ID_REPRESENTADA, VLRDEV, ID_GERADO_CAIXA, CHAVE_IDENT FROM venda LIMIT 1");
@@ -127,9 +127,9 @@ TEST_F(SalesForce, SalesAreStoredOnceWithoutStockReceivableOrCustomer) {
     EXPECT_EQ(row.rows[0][1], db::Value(0.0));
     EXPECT_EQ(row.rows[0][2], db::Value(8));
     EXPECT_EQ(row.rows[0][3], db::Value(""));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM estoque"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM receber"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM cliente WHERE CODICLI = 99"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM estoque"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cliente WHERE CODICLI = 99"), db::Value(0));
 }
 
 TEST_F(SalesForce, SessionsSendingOneSaleAtOnceStoreItOnce) {
@@ -148,8 +148,8 @@ TEST_F(SalesForce, SessionsSendingOneSaleAtOnceStoreItOnce) {
     }
     for (auto& t : sessions) t.join();
     for (const auto& a : answers) EXPECT_EQ(a, kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod"), db::Value(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod"), db::Value(2));
 }
 
 const auto kDavHeader = columns_of(
@@ -191,20 +191,20 @@ TEST_F(SalesForce, ADavIsStoredUnderItsOwnHeaderAndAResendWritesNothing) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first call" : "resent");
         EXPECT_EQ(post_text("GravaDAVFV", {header, items}), kUpdated);
-        EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(1));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM dav_detalhe D JOIN dav_cabecalho H ON "
-                      "H.ID = D.ID_DAV_CABECALHO WHERE D.CANCELADO = 'N'"),
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(1));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_detalhe D JOIN dav_cabecalho H ON "
+                         "H.ID = D.ID_DAV_CABECALHO WHERE D.CANCELADO = 'N'"),
                   db::Value(3));
     }
     auto h = sql().fetch_all("SELECT SITUACAO, TAXA_DESCONTO, ID_NUMERO_MOB FROM dav_cabecalho");
     EXPECT_EQ(h.rows[0][0], db::Value("P"));
     EXPECT_EQ(h.rows[0][1], db::Value(2.0));
     EXPECT_EQ(h.rows[0][2], db::Value(41));
-    EXPECT_EQ(one("SELECT MIN(TAXA_DESCONTO) FROM dav_detalhe"), db::Value(1.5));
+    EXPECT_EQ(scalar("SELECT MIN(TAXA_DESCONTO) FROM dav_detalhe"), db::Value(1.5));
     // Another device's DAV of the same number is another DAV.
     const auto [other, other_items] = dav(41, "CEL-2");
     EXPECT_EQ(post_text("GravaDAVFV", {other, other_items}), kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(2));
 }
 
 TEST_F(SalesForce, ADavWhoseItemFailsLeavesNothingAndTheResendStoresItWhole) {
@@ -214,14 +214,14 @@ TEST_F(SalesForce, ADavWhoseItemFailsLeavesNothingAndTheResendStoresItWhole) {
         "END IF");
     const auto [header, items] = dav(7);
     EXPECT_EQ(post_text("GravaDAVFV", {header, items}), "item recusado");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_detalhe"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_detalhe"), db::Value(0));
 
     sql().execute("DROP TRIGGER test_refuse_dav_item");
     EXPECT_EQ(post_text("GravaDAVFV", {header, items}), kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(1));
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(D.ITEM ORDER BY D.ITEM) FROM dav_detalhe D JOIN "
-                  "dav_cabecalho H ON H.ID = D.ID_DAV_CABECALHO"),
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(D.ITEM ORDER BY D.ITEM) FROM dav_detalhe D JOIN "
+                     "dav_cabecalho H ON H.ID = D.ID_DAV_CABECALHO"),
               db::Value("1,2,3"));
 }
 
@@ -241,10 +241,10 @@ TEST_F(SalesForce, DavsRecordedAtOnceKeepTheirItemsUnderTheirOwnHeaders) {
     }
     for (auto& t : sessions) t.join();
     for (const auto& a : answers) EXPECT_EQ(a, kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(kSessions));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(kSessions));
     // Every item under the header of its own DAV, three each.
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_detalhe D JOIN dav_cabecalho H ON "
-                  "H.ID = D.ID_DAV_CABECALHO AND H.NUMERO_DAV = D.NUMERO_DAV"),
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_detalhe D JOIN dav_cabecalho H ON "
+                     "H.ID = D.ID_DAV_CABECALHO AND H.NUMERO_DAV = D.NUMERO_DAV"),
               db::Value(3 * kSessions));
 }
 

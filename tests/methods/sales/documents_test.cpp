@@ -39,7 +39,7 @@ class Documents : public SalesFixture {
               "INSERT INTO os_detalhe (ID, ID_CABECALHO, ID_PRODUTO, CANCELADO) VALUES "
               "(11, 1, 10, 'S'), (12, 1, 99, 'N')"})
             sql().execute(statement);
-        today_ = one("SELECT CURDATE()").to_string();
+        today_ = scalar("SELECT CURDATE()").to_string();
     }
 
     std::string status_write(const std::string& method, const std::string& tipo,
@@ -62,12 +62,12 @@ TEST_F(Documents, PreSalesAreListedLoadedAndFoundByTicket) {
     EXPECT_EQ(column(query("LocalizaPreVendaItens/1/"), "ITEM"), (Strings{"1", "2"}));
     EXPECT_EQ(column(query("CarregaPreVenda/1/"), "ID"), (Strings{"1"}));
     EXPECT_EQ(column(query("CarregaPreVendaItens/1/"), "CANCELADO"), (Strings{"N", "S"}));
-    EXPECT_EQ(get("CarregaPreVenda/2/"), R"({"result":[null]})");
+    EXPECT_EQ(body("CarregaPreVenda/2/"), R"({"result":[null]})");
     EXPECT_EQ(query("CarregaPreVendaItens/2/").row_count(), 0u);
 
-    const auto found = get("IdPrevenda/9/");
+    const auto found = body("IdPrevenda/9/");
     EXPECT_TRUE(found == R"({"result":[1]})" || found == R"({"result":[2]})") << found;
-    EXPECT_EQ(get("IdPrevenda/8/"), R"({"result":[0]})");
+    EXPECT_EQ(body("IdPrevenda/8/"), R"({"result":[0]})");
 
     struct Case {
         std::string args;
@@ -96,7 +96,7 @@ TEST_F(Documents, DavsAndServiceOrders) {
     EXPECT_EQ(column(items, "ITEM"), (Strings{"1"}));
     EXPECT_EQ(column(items, "REFERENCIA_P_T"), (Strings{"789"}));
     EXPECT_EQ(column(query("CarregaDAVItens/1/"), "ITEM"), (Strings{"1", "2", "3"}));
-    EXPECT_EQ(get("CarregaDAV/2/"), R"({"result":[null]})");
+    EXPECT_EQ(body("CarregaDAV/2/"), R"({"result":[null]})");
     EXPECT_EQ(column(query("CarregaDAV/1/"), "ID"), (Strings{"1"}));
 
     auto orders = query("LocalizaOS/1/");
@@ -105,11 +105,11 @@ TEST_F(Documents, DavsAndServiceOrders) {
     EXPECT_EQ(column(orders, "VDESCONTO"), (Strings{"0", "20"}));
     EXPECT_EQ(column(orders, "Nome_Cliente"), (Strings{"", "MARIA"}));
     EXPECT_EQ(column(query("LocalizaOSItens/1/"), "ID"), (Strings{"11", "12"}));
-    EXPECT_EQ(get("CarregaDAVOS/3/"), R"({"result":[null]})");
+    EXPECT_EQ(body("CarregaDAVOS/3/"), R"({"result":[null]})");
     EXPECT_EQ(column(query("CarregaDAVOSItens/1/"), "ID"), (Strings{"11", "12"}));
 
-    EXPECT_EQ(get("RetornaAtividade/1/"), R"({"result":[3]})");
-    EXPECT_EQ(get("RetornaAtividade/9/"), R"({"result":[1]})");
+    EXPECT_EQ(body("RetornaAtividade/1/"), R"({"result":[3]})");
+    EXPECT_EQ(body("RetornaAtividade/9/"), R"({"result":[1]})");
 }
 
 TEST_F(Documents, StatusWritesRecordTheCouponPrinted) {
@@ -135,20 +135,21 @@ TEST_F(Documents, StatusWritesRecordTheCouponPrinted) {
                                         {"COO", dataset::DataType::Int32}};
     EXPECT_EQ(status_write("GetGravaDAV", "A", dav, {"1", "F", "3", "E1", "4"}),
               "Registro Atualizado");
-    EXPECT_EQ(one("SELECT CONCAT(SITUACAO, CCF, NUMERO_ECF, COO) FROM dav_cabecalho WHERE ID = 1"),
-              db::Value("F3E14"));
+    EXPECT_EQ(
+        scalar("SELECT CONCAT(SITUACAO, CCF, NUMERO_ECF, COO) FROM dav_cabecalho WHERE ID = 1"),
+        db::Value("F3E14"));
     EXPECT_EQ(status_write("GetGravaPreVenda", "A",
                            {{"ID", dataset::DataType::Int32},
                             {"CCF", dataset::DataType::Int32},
                             {"SITUACAO", dataset::DataType::AnsiString, 1}},
                            {"1", "12", "F"}),
               "Registro Atualizado");
-    EXPECT_EQ(one("SELECT CONCAT(SITUACAO, CCF) FROM ecf_pre_venda_cabecalho WHERE ID = 1"),
+    EXPECT_EQ(scalar("SELECT CONCAT(SITUACAO, CCF) FROM ecf_pre_venda_cabecalho WHERE ID = 1"),
               db::Value("F12"));
     // Only "A" has a statement.
     EXPECT_NE(status_write("GetGravaDAV", "I", dav, {"9", "P", "0", "", "0"}),
               "Registro Atualizado");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(3));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dav_cabecalho"), db::Value(3));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class KeylessSales : public SalesFixture {
         SalesFixture::SetUp();
         for (const char* t : {"inventar", "fornecedor", "ajuste_estoque"})
             sql().execute(std::string("DELETE FROM ") + t);
-        day_ = one("SELECT CURDATE()").to_string();
-        yesterday_ = one("SELECT CURDATE() - INTERVAL 1 DAY").to_string();
+        day_ = scalar("SELECT CURDATE()").to_string();
+        yesterday_ = scalar("SELECT CURDATE() - INTERVAL 1 DAY").to_string();
         for (const char* statement : {
                  "INSERT INTO filial (CODFIL, NMEFANT) VALUES (1, 'LOJA UM'), (2, 'LOJA DOIS')",
                  "INSERT INTO tipnf (TIPNF, MOVEST, EMITPED) VALUES ('V', 'S', 'S')",
@@ -85,7 +85,7 @@ class KeylessSales : public SalesFixture {
         const auto r = client().request("POST", "/datasnap/rest/TSM/%22GravaInventario%22/",
                                         tipo_and_list("I", list));
         EXPECT_EQ(r.body, R"({"result":[false]})");
-        return {one("SELECT QTDSAI + 0 FROM inventar WHERE CODFIL = " + std::to_string(store))
+        return {scalar("SELECT QTDSAI + 0 FROM inventar WHERE CODFIL = " + std::to_string(store))
                     .to_string()};
     }
 
@@ -187,24 +187,25 @@ TEST_F(KeylessSales, CancellingOneStoresSaleLeavesTheOtherStoresSaleOfThatNumber
                                         {{std::to_string(store), "5", "H"}}));
     };
     const auto balance = [&](int store) {
-        return one("SELECT QNTPRD + 0 FROM estoque WHERE ID_PRODUTO = 10 AND ID_CODLOC = 1 "
+        return scalar(
+                   "SELECT QNTPRD + 0 FROM estoque WHERE ID_PRODUTO = 10 AND ID_CODLOC = 1 "
                    "AND ID_CODFIL = " +
                    std::to_string(store))
             .to_string();
     };
     EXPECT_EQ(cancel(2), "Registro Atualizado");
     EXPECT_EQ(balance(2), "53");
-    EXPECT_EQ(one(state_query(2)).text_or_empty(), "C/1/1/0/0");
+    EXPECT_EQ(scalar(state_query(2)).text_or_empty(), "C/1/1/0/0");
     // Store 1's sales of that number, keyless and keyed, keep everything.
     EXPECT_EQ(balance(1), "100");
-    EXPECT_EQ(one(state_query(1)).text_or_empty(), "F/0/0/2/1");
+    EXPECT_EQ(scalar(state_query(1)).text_or_empty(), "F/0/0/2/1");
 
     // Store 1's own cancellation then returns its own items: the keyless one and the
     // terminal's, which the store and number name too.
     EXPECT_EQ(cancel(1), "Registro Atualizado");
     EXPECT_EQ(balance(1), "109");
     EXPECT_EQ(balance(2), "53");
-    EXPECT_EQ(one(state_query(1)).text_or_empty(), "C/2/2/0/0");
+    EXPECT_EQ(scalar(state_query(1)).text_or_empty(), "C/2/2/0/0");
 }
 
 // Bar items are written without a store: they still belong to their sale, whose number no
@@ -224,9 +225,9 @@ TEST_F(KeylessSales, ABarSalesItemsWithoutAStoreAreItsOwn) {
                                         {"HASH_TRIPA", dataset::DataType::AnsiString, 64}},
                                        {{"2", "99100", "H"}})),
               "Registro Atualizado");
-    EXPECT_EQ(
-        one("SELECT QNTPRD + 0 FROM estoque WHERE ID_PRODUTO = 10 AND ID_CODFIL = 2").to_string(),
-        "55");
+    EXPECT_EQ(scalar("SELECT QNTPRD + 0 FROM estoque WHERE ID_PRODUTO = 10 AND ID_CODFIL = 2")
+                  .to_string(),
+              "55");
 }
 
 }  // namespace

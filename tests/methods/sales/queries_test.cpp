@@ -20,7 +20,7 @@ class SalesQueries : public SalesFixture {
   protected:
     void SetUp() override {
         SalesFixture::SetUp();
-        day_ = one("SELECT CURDATE()").to_string();
+        day_ = scalar("SELECT CURDATE()").to_string();
         for (const char* statement :
              {"INSERT INTO filial (CODFIL, NMEFANT) VALUES (1, 'LOJA UM'), (2, 'LOJA DOIS')",
               "INSERT INTO tipnf (TIPNF, MOVEST, EMITPED) VALUES ('V', 'S', 'S'), "

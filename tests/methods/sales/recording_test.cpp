@@ -10,8 +10,6 @@
 namespace quorvi::test {
 namespace {
 
-constexpr const char* kUpdated = "Registro Atualizado";
-
 // "hh:nn:ss" on the 24-hour clock.
 bool is_time_text(const std::string& s) {
     return s.size() == 8 && s[2] == ':' && s[5] == ':' && s.substr(0, 2) < "24" &&
@@ -52,14 +50,14 @@ TEST_F(SaleRecording, HeadersAreStoredOnceAndResentOnesAreSkipped) {
     EXPECT_EQ(
         record("GetGravaVendasCabecalho", sale_list(SalePart::Header, {header_row("T1", 1001, 2)})),
         kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(4));
-    EXPECT_EQ(get("VerificaGravacaoVenda/x/T1/1001/"), R"({"result":[true]})");
-    EXPECT_EQ(get("VerificaGravacaoVenda/x/T1/1009/"), R"({"result":[false]})");
-    EXPECT_EQ(get("VerificaGravacaoVenda/x/T2/1001/"), R"({"result":[false]})");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda"), db::Value(4));
+    EXPECT_EQ(body("VerificaGravacaoVenda/x/T1/1001/"), R"({"result":[true]})");
+    EXPECT_EQ(body("VerificaGravacaoVenda/x/T1/1009/"), R"({"result":[false]})");
+    EXPECT_EQ(body("VerificaGravacaoVenda/x/T2/1001/"), R"({"result":[false]})");
 
     // A null argument is read as its type's empty value, here the empty key.
     sql().execute("UPDATE venda SET CHAVE = '' WHERE COD_VENDA = 1001 AND CODEMP = 2");
-    EXPECT_EQ(get("VerificaGravacaoVenda/x/null/1001/"), R"({"result":[true]})");
+    EXPECT_EQ(body("VerificaGravacaoVenda/x/null/1001/"), R"({"result":[true]})");
 }
 
 TEST_F(SaleRecording, AnUnknownCustomerGetsAPlaceholder) {
@@ -75,7 +73,7 @@ TEST_F(SaleRecording, AnUnknownCustomerGetsAPlaceholder) {
     EXPECT_EQ(c.rows[1][1], db::Value("Física"));
     EXPECT_EQ(c.rows[1][2], db::Value("CLIENTE NÃO CADASTRADO, LOJA: 12"));
     // A sale without a customer (code 0) creates none.
-    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(3));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda"), db::Value(3));
 }
 
 TEST_F(SaleRecording, AHeaderMissingAColumnStoresNoHeader) {
@@ -83,9 +81,9 @@ TEST_F(SaleRecording, AHeaderMissingAColumnStoresNoHeader) {
         record("GetGravaVendasCabecalho",
                sale_list(SalePart::Header, {header_row("T1", 1, 1, 55)}, "HASH_TRIPA"));
     EXPECT_EQ(result, "Field 'HASH_TRIPA' not found");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM venda"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM venda"), db::Value(0));
     // The placeholder customer was created before the row was read whole, and stays.
-    EXPECT_EQ(one("SELECT COUNT(*) FROM cliente WHERE CODICLI = 55"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cliente WHERE CODICLI = 55"), db::Value(1));
 }
 
 TEST_F(SaleRecording, NewItemsMoveStockOnceAndCancelledOnesNever) {
@@ -106,7 +104,7 @@ TEST_F(SaleRecording, NewItemsMoveStockOnceAndCancelledOnesNever) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first call" : "resent");
         EXPECT_EQ(record("GetGravaVendasDetalhe", items), kUpdated);
-        EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod"), db::Value(4));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod"), db::Value(4));
         auto stock = sql().fetch_all(
             "SELECT ID_PRODUTO, ID_CODLOC, QNTPRD, ATUALIZADO, DATA_ESTOQUE = CURDATE() FROM "
             "estoque ORDER BY ID_PRODUTO");
@@ -130,8 +128,8 @@ TEST_F(SaleRecording, NewItemsMoveStockOnceAndCancelledOnesNever) {
     EXPECT_EQ(stored.rows[1][1], db::Value("S"));
     EXPECT_EQ(stored.rows[2][3], db::Value(""));
     EXPECT_EQ(stored.rows[2][4], db::Value(1));
-    EXPECT_EQ(get("VerificaGravacaoItens/x/T1/1/3/"), R"({"result":[true]})");
-    EXPECT_EQ(get("VerificaGravacaoItens/x/T1/1/5/"), R"({"result":[false]})");
+    EXPECT_EQ(body("VerificaGravacaoItens/x/T1/1/3/"), R"({"result":[true]})");
+    EXPECT_EQ(body("VerificaGravacaoItens/x/T1/1/5/"), R"({"result":[false]})");
 }
 
 TEST_F(SaleRecording, ItemsMissingTheStockColumnsStoreNothing) {
@@ -140,8 +138,8 @@ TEST_F(SaleRecording, ItemsMissingTheStockColumnsStoreNothing) {
         record("GetGravaVendasDetalhe",
                sale_list(SalePart::Item, {item_row("T1", 1, 1, 10, "1")}, "CODEMP"));
     EXPECT_EQ(result, "Field 'CODEMP' not found");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasprod"), db::Value(0));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM estoque"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasprod"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM estoque"), db::Value(0));
 }
 
 TEST_F(SaleRecording, PaymentsCreateSettledOrOpenReceivables) {
@@ -154,8 +152,8 @@ TEST_F(SaleRecording, PaymentsCreateSettledOrOpenReceivables) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first call" : "resent");
         EXPECT_EQ(record("GetGravaVendasPagamento", payments), kUpdated);
-        EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc"), db::Value(3));
-        EXPECT_EQ(one("SELECT COUNT(*) FROM receber"), db::Value(3));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasparc"), db::Value(3));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber"), db::Value(3));
     }
     auto r = sql().fetch_all(
         "SELECT SEQDOC, VRPREV, VRPAGO, SALDO, TIPOBAIXA, DTPGTO = CURDATE(), NUMDOC, CODEMP, "
@@ -192,8 +190,8 @@ TEST_F(SaleRecording, PaymentsCreateSettledOrOpenReceivables) {
     EXPECT_EQ(r.rows[2][3].to_string(), "30.000");
     EXPECT_TRUE(r.rows[2][4].is_null());
 
-    EXPECT_EQ(get("VerificaGravacaoParcela/x/T1/1/2/"), R"({"result":[true]})");
-    EXPECT_EQ(get("VerificaGravacaoParcela/x/T1/1/4/"), R"({"result":[false]})");
+    EXPECT_EQ(body("VerificaGravacaoParcela/x/T1/1/2/"), R"({"result":[true]})");
+    EXPECT_EQ(body("VerificaGravacaoParcela/x/T1/1/4/"), R"({"result":[false]})");
 }
 
 TEST_F(SaleRecording, AReceivableAlreadyPresentIsNotDuplicated) {
@@ -203,9 +201,9 @@ TEST_F(SaleRecording, AReceivableAlreadyPresentIsNotDuplicated) {
     EXPECT_EQ(record("GetGravaVendasPagamento",
                      sale_list(SalePart::Payment, {payment_row("T1", 1, 1, "DN", "50")})),
               kUpdated);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM vendasparc"), db::Value(1));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM receber"), db::Value(1));
-    EXPECT_EQ(one("SELECT VRPREV FROM receber").to_string(), "12.000");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM vendasparc"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receber"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT VRPREV FROM receber").to_string(), "12.000");
 }
 
 TEST_F(SaleRecording, GetAtualizaEstVendaMovesOneBalanceOrNothing) {
@@ -221,14 +219,14 @@ TEST_F(SaleRecording, GetAtualizaEstVendaMovesOneBalanceOrNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(get("GetAtualizaEstVenda/" + c.path + "/"), R"({"result":[""]})");
-        const auto b =
-            one("SELECT COALESCE(SUM(QNTPRD), 0) FROM estoque WHERE ID_PRODUTO = 5 "
-                "AND ID_CODFIL = 1 AND ID_CODLOC = 2");
+        EXPECT_EQ(body("GetAtualizaEstVenda/" + c.path + "/"), R"({"result":[""]})");
+        const auto b = scalar(
+            "SELECT COALESCE(SUM(QNTPRD), 0) FROM estoque WHERE ID_PRODUTO = 5 "
+            "AND ID_CODFIL = 1 AND ID_CODLOC = 2");
         EXPECT_EQ(b, db::Value(c.balance));
-        const auto l =
-            one("SELECT COALESCE(SUM(SALDOP), 0) FROM controlados WHERE CODPRD = 5 "
-                "AND LOTEME = 'A'");
+        const auto l = scalar(
+            "SELECT COALESCE(SUM(SALDOP), 0) FROM controlados WHERE CODPRD = 5 "
+            "AND LOTEME = 'A'");
         EXPECT_EQ(l, db::Value(c.lot));
     }
 }
@@ -243,7 +241,7 @@ TEST_F(SaleRecording, TemporaryItemsAreInsertedAndDeletedByTheirId) {
                           dataset_list_json(id_only, {{code == std::string("D") ? "1" : "2"}})));
         EXPECT_EQ(r.body, R"({"result":[false]})") << code;
     }
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CODI) FROM vendasprod_temp"), db::Value("30"));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CODI) FROM vendasprod_temp"), db::Value("30"));
 }
 
 }  // namespace

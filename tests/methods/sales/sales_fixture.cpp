@@ -2,14 +2,7 @@
 
 #include <sstream>
 
-#include "cell_text.h"
-
 namespace quorvi::test {
-namespace {
-
-constexpr const char* kTsm = "/datasnap/rest/TSM/";
-
-}  // namespace
 
 std::vector<std::pair<std::string, char>> columns_of(const std::string& letters) {
     std::vector<std::pair<std::string, char>> out;
@@ -44,7 +37,7 @@ std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
 }
 
 void SalesFixture::SetUp() {
-    ServerFixture::SetUp();
+    MethodTest::SetUp();
     for (const char* t : {"venda",
                           "vendasprod",
                           "vendasparc",
@@ -87,57 +80,11 @@ void SalesFixture::SetUp() {
     sql().execute("INSERT INTO cliente (CODICLI, TIPO, NOME) VALUES (7, 'Física', 'MARIA')");
 }
 
-HttpClient& SalesFixture::client() {
-    if (!client_) client_ = std::make_unique<HttpClient>(port_);
-    return *client_;
-}
-
-std::string SalesFixture::record(const std::string& method, const std::string& list_json) {
-    return record(client(), method, list_json);
-}
-
 std::string SalesFixture::record(HttpClient& c, const std::string& method,
                                  const std::string& list_json) {
-    auto r = c.request("POST", "/datasnap/rest/TSM/%22" + method + "%22/", list_body(list_json));
+    auto r = call(c, method, list_body(list_json));
     if (r.status != 200) return "HTTP " + std::to_string(r.status) + ": " + r.body;
     return nlohmann::json::parse(r.body)["result"][0].get<std::string>();
-}
-
-std::string SalesFixture::get(const std::string& path) {
-    return client().request("GET", kTsm + path).body;
-}
-
-HttpResponse SalesFixture::post(HttpClient& c, const std::string& method,
-                                const std::vector<std::string>& params) {
-    std::string body = R"({"_parameters":[)";
-    for (std::size_t i = 0; i < params.size(); ++i) body += (i ? "," : "") + params[i];
-    return c.request("POST", kTsm + ("%22" + method + "%22/"), body + "]}");
-}
-
-std::string SalesFixture::post_text(HttpClient& c, const std::string& method,
-                                    const std::vector<std::string>& params) {
-    auto r = post(c, method, params);
-    if (r.status != 200) return "HTTP " + std::to_string(r.status) + ": " + r.body;
-    const auto answer = nlohmann::json::parse(r.body)["result"][0];
-    return answer.is_string() ? answer.get<std::string>() : answer.dump();
-}
-
-dataset::Dataset SalesFixture::query(const std::string& path) {
-    auto r = client().request("GET", kTsm + path);
-    EXPECT_EQ(r.status, 200u) << path << ": " << r.body;
-    if (r.status != 200u) return {};
-    auto ds = datasets_of(r);
-    EXPECT_EQ(ds.size(), 1u) << path << ": " << r.body.substr(0, 300);
-    return ds.empty() ? dataset::Dataset{} : std::move(ds.front());
-}
-
-std::vector<std::string> SalesFixture::column(const dataset::Dataset& ds, const std::string& name) {
-    std::vector<std::string> out;
-    const auto index = ds.column_index(name);
-    EXPECT_TRUE(index.has_value()) << "no column " << name;
-    if (!index) return out;
-    for (std::size_t r = 0; r < ds.row_count(); ++r) out.push_back(cell_text(ds, r, *index));
-    return out;
 }
 
 }  // namespace quorvi::test

@@ -1,7 +1,7 @@
 // Courses, subjects, teachers, classes, enrolments, documents and fee items through HTTP.
 #include <gtest/gtest.h>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
@@ -74,10 +74,10 @@ const std::vector<ColumnDef> kEnrolmentDocument = {{"ID_TURMA_ALUNO", kNumber},
 const std::vector<ColumnDef> kCourseSubject = {{"ID_CURSO", kNumber},
                                                {"ID_DISCIPLINA", DataType::Int32}};
 
-class School : public MasterData {
+class School : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : kTables) sql().execute(std::string("DELETE FROM ") + t);
     }
     std::string count(const std::string& table, const std::string& where = "1") {

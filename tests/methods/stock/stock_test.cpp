@@ -1,39 +1,22 @@
 // Stock balances, counts, lots, locations and shortages through HTTP.
 #include <gtest/gtest.h>
 
-#include "module_fixture.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
 
 using dataset::DataType;
 
-constexpr const char* kTsm = "/datasnap/rest/TSM/";
-
-class Stock : public ServerFixture {
+class Stock : public MethodTest {
   protected:
     void SetUp() override {
-        ServerFixture::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"estoque", "controlados", "ajuste_estoque", "inventar", "lotes",
                               "cadloc", "filial", "produto", "usu", "faltas", "os_cabecalho",
                               "os_detalhe", "venda", "vendasprod", "entrada", "entrprod", "tipnf"})
             sql().execute(std::string("DELETE FROM ") + t);
     }
-    std::string get(const std::string& path) { return client().request("GET", kTsm + path).body; }
-    std::string post(const std::string& method, const std::string& tipo,
-                     const std::vector<ColumnDef>& columns,
-                     const std::vector<std::vector<std::string>>& rows) {
-        return client()
-            .request("POST", kTsm + ("%22" + method + "%22/"),
-                     tipo_and_list(tipo, dataset_list_json(columns, rows)))
-            .body;
-    }
-    db::Value one(const std::string& q) { return sql().scalar(q); }
-    HttpClient& client() {
-        if (!client_) client_ = std::make_unique<HttpClient>(port_);
-        return *client_;
-    }
-    std::unique_ptr<HttpClient> client_;
 };
 
 TEST_F(Stock, BalancesAreReadPerBranchAndLocation) {
@@ -48,8 +31,8 @@ TEST_F(Stock, BalancesAreReadPerBranchAndLocation) {
         "INSERT INTO os_detalhe (ID, ID_CABECALHO, ID_PRODUTO, QTD_TOT, CANCELADO) VALUES "
         "(1, 1, 9, 2, 'N'), (2, 2, 9, 50, 'N'), (3, 3, 9, 1, NULL), (4, 3, 9, 40, 'S')");
 
-    EXPECT_EQ(get("QtdEstoque/1/2/9/"), R"({"result":[4.5]})");
-    EXPECT_EQ(get("QtdEstoque/1/5/9/"), R"({"result":[0]})");
+    EXPECT_EQ(body("QtdEstoque/1/2/9/"), R"({"result":[4.5]})");
+    EXPECT_EQ(body("QtdEstoque/1/5/9/"), R"({"result":[0]})");
 
     auto r = client().request("GET", std::string(kTsm) + "GetEstoque/0/2/9/");
     auto ds = datasets_of(r);
@@ -85,7 +68,7 @@ TEST_F(Stock, AdjustmentsSetTheBalanceAndLogTheDifference) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(get(c.path), R"({"result":["Registro Atualizado"]})");
+        EXPECT_EQ(body(c.path), R"({"result":["Registro Atualizado"]})");
         auto log = sql().fetch_all(
             "SELECT TIPO_DOC, ID_USUARIO, DATAMOV = CURDATE() FROM ajuste_estoque ORDER BY ID "
             "DESC LIMIT 1");
@@ -100,12 +83,12 @@ TEST_F(Stock, AdjustmentsSetTheBalanceAndLogTheDifference) {
     EXPECT_EQ(balances.rows[0][1], db::Value(3.0));
     EXPECT_EQ(balances.rows[0][2], db::Value(1));
     EXPECT_EQ(balances.rows[1][0], db::Value(2.5));
-    EXPECT_EQ(one("SELECT DTALTERACAO = CURDATE() FROM produto"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT DTALTERACAO = CURDATE() FROM produto"), db::Value(1));
 
-    EXPECT_EQ(get("GetAtualizaEst/1/1/9/12.25/"), R"({"result":["Registro Atualizado"]})");
-    EXPECT_EQ(one("SELECT CONCAT(QNTPRD, '/', SLDANT) FROM estoque WHERE ID_CODLOC = 1"),
+    EXPECT_EQ(body("GetAtualizaEst/1/1/9/12.25/"), R"({"result":["Registro Atualizado"]})");
+    EXPECT_EQ(scalar("SELECT CONCAT(QNTPRD, '/', SLDANT) FROM estoque WHERE ID_CODLOC = 1"),
               db::Value("12.25/0"));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM ajuste_estoque"), db::Value(3));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ajuste_estoque"), db::Value(3));
 }
 
 TEST_F(Stock, EstoqueInvReplacesTheMonthCounters) {
@@ -120,12 +103,13 @@ TEST_F(Stock, EstoqueInvReplacesTheMonthCounters) {
                           {"EstoqueInv/9/1/7/1/0/1/", "1/0/1/0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(get(c.path), R"({"result":[]})");
+        EXPECT_EQ(body(c.path), R"({"result":[]})");
         const std::string location = c.path.substr(15, 1);
-        EXPECT_EQ(one("SELECT CONCAT(QNTPRD, '/', SLDANT, '/', ENTMES, '/', SAIMES) FROM estoque "
-                      "WHERE ID_CODLOC = " +
-                      location),
-                  db::Value(c.counters));
+        EXPECT_EQ(
+            scalar("SELECT CONCAT(QNTPRD, '/', SLDANT, '/', ENTMES, '/', SAIMES) FROM estoque "
+                   "WHERE ID_CODLOC = " +
+                   location),
+            db::Value(c.counters));
     }
 }
 
@@ -167,12 +151,12 @@ TEST_F(Stock, CountLinesMakeUpForMovesAfterTheCountDate) {
     EXPECT_EQ(lines.rows[0][4], db::Value(1));
     EXPECT_EQ(lines.rows[1][1], db::Value(0.0));
 
-    const auto highest = one("SELECT MAX(SEQITINV) FROM inventar");
-    EXPECT_EQ(get("UltimoInventario/"), "{\"result\":[" + highest.to_string() + "]}");
+    const auto highest = scalar("SELECT MAX(SEQITINV) FROM inventar");
+    EXPECT_EQ(body("UltimoInventario/"), "{\"result\":[" + highest.to_string() + "]}");
     EXPECT_EQ(post("GravaInventario", "D", kCountLine,
                    {{highest.to_string(), "", "", "", "", "", "", "", ""}}),
               R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM inventar"), db::Value(1));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventar"), db::Value(1));
     const auto refused =
         post("GravaInventario", "X", kCountLine, {{"1", "", "", "", "", "", "", "", ""}});
     EXPECT_NE(refused.find("\"error\""), std::string::npos) << refused;
@@ -189,11 +173,11 @@ TEST_F(Stock, LotsOfACount) {
     // The first row decides: it exists, so the call only corrects, and B is not created.
     EXPECT_EQ(post("GravaLotes", "I", kLot, {{"1", "9", "A", "5"}, {"1", "9", "B", "6"}}),
               R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(LOTE, QTDLOT)) FROM lotes"), db::Value("A5"));
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(LOTE, QTDLOT)) FROM lotes"), db::Value("A5"));
     EXPECT_EQ(post("GravaLotes", "I", kLot, {{"1", "9", "B", "6"}, {"1", "9", "C", "7"}}),
               R"({"result":[false]})");
     EXPECT_EQ(post("GravaLotes", "T", kLot, {{"1", "", "", ""}}), R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(LOTE, QTDLOT, FLGLNC) ORDER BY LOTE) FROM lotes"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(LOTE, QTDLOT, FLGLNC) ORDER BY LOTE) FROM lotes"),
               db::Value("A5S,B6S,C7S"));
 
     auto ds = datasets_of(client().request("GET", std::string(kTsm) + "GetBuscaLotes/1/"));
@@ -201,9 +185,9 @@ TEST_F(Stock, LotsOfACount) {
     EXPECT_EQ(ds[0].row(0).original()[2].text(), "MS1");
 
     EXPECT_EQ(post("GravaLotes", "D", kLot, {{"1", "9", "B", ""}}), R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM lotes"), db::Value(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM lotes"), db::Value(2));
     EXPECT_EQ(post("GravaLotes", "E", kLot, {{"1", "", "", ""}}), R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM lotes"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM lotes"), db::Value(0));
     EXPECT_NE(post("GravaLotes", "Z", kLot, {{"1", "9", "A", "1"}}).find("\"error\""),
               std::string::npos);
 }
@@ -221,13 +205,13 @@ TEST_F(Stock, ControlledBalancesAreSetPerLot) {
     EXPECT_EQ(post("GravaControlados", "I", kControlled,
                    {{"1", "9", "1", "A", "7"}, {"1", "9", "3", "B", "2"}}),
               R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(CODFIL, CODLOC, LOTEME, SALDOP, '/', MESVEN) "
-                  "ORDER BY CODFIL, CODLOC) FROM controlados"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(CODFIL, CODLOC, LOTEME, SALDOP, '/', MESVEN) "
+                     "ORDER BY CODFIL, CODLOC) FROM controlados"),
               db::Value("11A7/9,12A4/3,13B2/9,21A8/3"));
     EXPECT_EQ(post("GravaControlados", "D", kControlled, {{"1", "9", "", "A", ""}}),
               R"({"result":[false]})");
-    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(CODFIL, CODLOC, LOTEME) ORDER BY CODFIL) FROM "
-                  "controlados"),
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(CODFIL, CODLOC, LOTEME) ORDER BY CODFIL) FROM "
+                     "controlados"),
               db::Value("13B,21A"));
 
     sql().execute("INSERT INTO produto (CODI, DESCRICAO) VALUES (9, 'XAROPE')");
@@ -242,7 +226,7 @@ TEST_F(Stock, LocationsAndShortages) {
     sql().execute(
         "INSERT INTO cadloc (CODLOC, DSCLOC) VALUES (0, 'NENHUM'), (1, 'LOJA'), (10, 'DEPOSITO "
         "LOJA'), (21, 'GALPAO')");
-    EXPECT_EQ(get("UltimoLocal/"), R"({"result":[21]})");
+    EXPECT_EQ(body("UltimoLocal/"), R"({"result":[21]})");
     struct Case {
         std::string path;
         std::size_t rows;
@@ -259,7 +243,7 @@ TEST_F(Stock, LocationsAndShortages) {
     const std::vector<ColumnDef> shortage = {{"CODIGO", DataType::Int32},
                                              {"NOME_PRODUTO", DataType::AnsiString, 100}};
     EXPECT_EQ(post("GetInsDelFaltas", "I", shortage, {}), R"({"result":["Registro Atualizado"]})");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM faltas"), db::Value(0));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM faltas"), db::Value(0));
 }
 
 }  // namespace

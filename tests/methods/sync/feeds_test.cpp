@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "masterdata_calls.h"
+#include "method_test.h"
 
 namespace quorvi::test {
 namespace {
 
-class Feeds : public MasterData {
+class Feeds : public MethodTest {
   protected:
     void SetUp() override {
-        MasterData::SetUp();
+        MethodTest::SetUp();
         for (const char* t : {"cliente",
                               "produto",
                               "kvtppv",

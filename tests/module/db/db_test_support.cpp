@@ -5,21 +5,10 @@
 
 #include <mutex>
 
-#include "test_env.h"
+#include "test_db.h"
 
 namespace quorvi::db::test {
 namespace {
-
-ConnectionSettings server_settings() {
-    const auto& env = quorvi::test::TestDbEnv::get();
-    ConnectionSettings s;
-    s.host = env.host;
-    s.port = env.port;
-    s.user = env.user;
-    s.password = env.password;
-    s.character_set = "utf8mb4";
-    return s;
-}
 
 std::string scratch_name() {
     return "quorvi_db_" + std::to_string(::getpid());
@@ -29,7 +18,7 @@ class ScratchDatabase : public ::testing::Environment {
   public:
     void TearDown() override {
         if (!created) return;
-        Connection conn(server_settings());
+        Connection conn(quorvi::test::test_db_settings(""));
         conn.execute("DROP DATABASE IF EXISTS " + scratch_name());
     }
     bool created = false;
@@ -43,12 +32,12 @@ ScratchDatabase* scratch =
 ConnectionSettings settings() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Connection conn(server_settings());
+        Connection conn(quorvi::test::test_db_settings(""));
         conn.execute("DROP DATABASE IF EXISTS " + scratch_name());
         conn.execute("CREATE DATABASE " + scratch_name() + " CHARACTER SET utf8mb4");
         scratch->created = true;
     });
-    ConnectionSettings s = server_settings();
+    ConnectionSettings s = quorvi::test::test_db_settings("");
     s.database = scratch_name();
     return s;
 }
