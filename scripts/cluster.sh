@@ -125,10 +125,9 @@ wait_servers_up() {
     return 1
 }
 
-# start_cluster: the database is running and server_ports, stats_port, peer_port and cli_port
-# are set;
-# writes each server's settings, starts the servers and HAProxy, and returns once all of them
-# answer.
+# start_cluster: with the database running and server_ports, stats_port, peer_port and
+# cli_port set, writes each server's settings, starts the servers and HAProxy, and returns once
+# all of them answer.
 start_cluster() {
     local k dir
     # Every server seals and opens stored passwords with the same key.
