@@ -146,11 +146,19 @@ Connection::~Connection() {
 
 void Connection::fail(unsigned code, const char* message, const char* sqlstate) {
     ops::note_db_error(code);
+    // A statement's error can come without its text (the connector leaves some on the
+    // connection): a caller must never be answered an empty error.
+    std::string text = message != nullptr ? message : "";
+    if (text.empty() && mysql_ != nullptr) text = mysql_error(mysql_);
+    if (text.empty()) {
+        text = "the database reported error " + std::to_string(code) + " (SQLSTATE " +
+               (sqlstate != nullptr ? sqlstate : "") + ") without a message";
+    }
     if (is_connection_lost(code)) {
         lost_ = true;
-        throw ConnectionError(message, code, sqlstate);
+        throw ConnectionError(text, code, sqlstate);
     }
-    throw Error(message, code, sqlstate);
+    throw Error(text, code, sqlstate);
 }
 
 void Connection::fail_statement(MYSQL_STMT* stmt) {
