@@ -39,6 +39,7 @@ case $servers in '' | *[!0-9]* | 0 | 1) echo "--servers needs a number of at lea
 scripts/deps.sh
 . scripts/db.sh
 . scripts/ports.sh
+. tests/reliability/load_progress.sh
 
 server_pids=()
 server_ports=()
@@ -357,23 +358,12 @@ else
             --deadline-seconds 300 --acknowledged "$cluster/acknowledged.txt" \
             --until-file "$cluster/load-enough" >"$cluster/load-run.log" 2>&1 &
         load_pid=$!
-        stored_sales() {
-            db_sql "$dbdir" -N "$db_name" \
-                -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$tag-%'" 2>/dev/null || echo 0
-        }
-        # wait_stored N: returns once N sales are stored; fails if the load ended first.
-        wait_stored() {
-            while [ "$(stored_sales)" -lt "$1" ]; do
-                kill -0 "$load_pid" 2>/dev/null || return 1
-                sleep 0.05
-            done
-        }
         # Kill the second server once a quarter of the sales are stored.
-        if wait_stored $((16 * sales / 4)); then
+        if wait_stored "$tag" $((16 * sales / 4)) "$load_pid"; then
             kill -KILL "${server_pids[1]}"
-            echo "  killed server 2 (pid ${server_pids[1]}) with $(stored_sales) of" \
+            echo "  killed server 2 (pid ${server_pids[1]}) with $(stored_sales "$tag") of" \
                 "$((16 * sales)) sales stored" >&2
-            wait_stored $((16 * sales)) || true
+            wait_stored "$tag" $((16 * sales)) "$load_pid" || true
         else
             failures+=("terminal_load ended before the kill")
         fi

@@ -56,17 +56,20 @@ outcome() {
         *) failed=$((failed + 1)); status=1 ;;
     esac
 }
+# run_check NAME COMMAND...: runs a check and counts it.
+run_check() {
+    local name=$1 check=0
+    shift
+    "$@" || check=$?
+    outcome "$name" "$check"
+}
 only=${QUORVI_TEST_ONLY:-}
 
 # Every C++ file as clang-format 14 writes it (scripts/check_format.sh names those that differ).
 if [ -z "$only" ]; then
-    check=0
-    scripts/check_format.sh || check=$?
-    outcome "format check" "$check"
+    run_check "format check" scripts/check_format.sh
     # Includes name their folder from src/ and keep to the layers (scripts/check_layers.sh).
-    check=0
-    scripts/check_layers.sh || check=$?
-    outcome "include layers" "$check"
+    run_check "include layers" scripts/check_layers.sh
 fi
 
 results=$build/ctest-results.xml
@@ -88,16 +91,12 @@ fi
 # Several servers behind HAProxy over one database: the short check of scripts/cluster.sh, on a
 # database and cluster of its own.
 if [ -z "$only" ]; then
-    check=0
-    QUORVI_TEST_BUILD=$build scripts/cluster.sh --check --quick || check=$?
-    outcome "cluster check" "$check"
+    run_check "cluster check" env QUORVI_TEST_BUILD="$build" scripts/cluster.sh --check --quick
 fi
 
 # The Debian package installed, started, upgraded and removed in a throwaway Debian system.
 if [ -z "$only" ] && [ "${QUORVI_PACKAGE_CHECK:-1}" != 0 ]; then
-    check=0
-    tests/package/install_check.sh || check=$?
-    outcome "install check of the package" "$check"
+    run_check "install check of the package" tests/package/install_check.sh
 fi
 
 # Each fuzz target runs for a while on its committed corpus; a finding fails the run. Longer

@@ -51,7 +51,7 @@ load=$!
 share=$((terminals * sales / (outages + 1)))
 done_outages=0
 while [ $done_outages -lt "$outages" ] &&
-    rel_wait_stored outage $(((done_outages + 1) * share)) $load; do
+    wait_stored outage $(((done_outages + 1) * share)) $load; do
     kill -9 "$(cat "$rel_db_dir/server.pid")"
     while kill -0 "$(cat "$rel_db_dir/server.pid")" 2>/dev/null; do sleep 0.05; done
     sleep "$((1 + RANDOM % 3))"
@@ -59,7 +59,7 @@ while [ $done_outages -lt "$outages" ] &&
     done_outages=$((done_outages + 1))
 done
 # A last share stored once the database is back for good, then the load ends.
-rel_wait_stored outage $(((outages + 1) * share)) $load || true
+wait_stored outage $(((outages + 1) * share)) $load || true
 touch "$rel_work/enough"
 status=0
 wait $load || status=$?

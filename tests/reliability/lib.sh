@@ -9,6 +9,7 @@ set -euo pipefail
 rel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$rel_root/scripts/db.sh"
 . "$rel_root/scripts/ports.sh"
+. "$rel_root/tests/reliability/load_progress.sh"
 REL_LEVEL=${REL_LEVEL:-default}
 case "$REL_LEVEL" in short | default | long) ;; *)
     echo "REL_LEVEL must be short, default or long" >&2
@@ -125,21 +126,6 @@ rel_server_stop() {
 rel_call() {
     curl -s -m 60 -o "$rel_work/answer" -w '%{http_code}' "http://127.0.0.1:$1$2" >"$rel_work/status" || true
     echo "HTTP $(cat "$rel_work/status") $(head -c 400 "$rel_work/answer")"
-}
-
-# rel_stored_sales TAG: how many sales of the terminals' load TAG the database holds.
-rel_stored_sales() {
-    rel_sql -N "$QUORVI_TEST_DB_NAME" \
-        -e "SELECT COUNT(*) FROM venda WHERE CHAVE LIKE 'LOAD-$1-%'" 2>/dev/null || echo 0
-}
-
-# rel_wait_stored TAG N PID: returns once N sales of TAG are stored; fails if PID (the load)
-# ended first.
-rel_wait_stored() {
-    while [ "$(rel_stored_sales "$1")" -lt "$2" ]; do
-        kill -0 "$3" 2>/dev/null || return 1
-        sleep 0.05
-    done
 }
 
 # rel_figure NAME VALUE...: one line of figures, easy to grep from the log of a run.

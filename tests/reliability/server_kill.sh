@@ -23,7 +23,7 @@ rel_cleanups+=('kill -9 $rel_server_pid 2>/dev/null')
 load=$!
 share=$((terminals * sales / (kills + 1)))
 done_kills=0
-while [ $done_kills -lt "$kills" ] && rel_wait_stored kill $(((done_kills + 1) * share)) $load; do
+while [ $done_kills -lt "$kills" ] && wait_stored kill $(((done_kills + 1) * share)) $load; do
     # Then a random moment up to 0.3 s later: mid-call, between calls, mid-commit.
     sleep "$(printf '0.%03d' $((RANDOM % 300)))"
     kill -9 "$rel_server_pid"
@@ -32,7 +32,7 @@ while [ $done_kills -lt "$kills" ] && rel_wait_stored kill $(((done_kills + 1) *
     rel_server_start "$dir"
 done
 # A last share stored by the server as it came up after the last kill, then the load ends.
-rel_wait_stored kill $(((kills + 1) * share)) $load || true
+wait_stored kill $(((kills + 1) * share)) $load || true
 touch "$rel_work/enough"
 status=0
 wait $load || status=$?

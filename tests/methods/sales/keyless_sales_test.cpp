@@ -3,7 +3,6 @@
 // items, payments and receivables to their sale.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "sales_fixture.h"
@@ -12,11 +11,6 @@ namespace quorvi::test {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-Strings sorted(Strings s) {
-    std::sort(s.begin(), s.end());
-    return s;
-}
 
 class KeylessSales : public SalesFixture {
   protected:

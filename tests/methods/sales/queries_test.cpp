@@ -2,19 +2,12 @@
 // cancelled item, receivables of two kinds and a cancelled sale.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "sales_fixture.h"
 
 namespace quorvi::test {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-Strings sorted(Strings s) {
-    std::sort(s.begin(), s.end());
-    return s;
-}
 
 class SalesQueries : public SalesFixture {
   protected:

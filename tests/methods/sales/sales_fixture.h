@@ -2,6 +2,7 @@
 
 // A server on the test database with the sale tables and the documents before and beside a sale
 // emptied, and two payment forms: "DN" paid at once, "CH" paid later.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ std::vector<std::pair<std::string, char>> columns_of(const std::string& letters)
 // of the same rows.
 std::string list_of(const std::vector<std::pair<std::string, char>>& columns,
                     const std::vector<Cells>& rows, int copies = 1);
+
+// The texts in order: rows of a query come in no order of their own.
+inline std::vector<std::string> sorted(std::vector<std::string> s) {
+    std::sort(s.begin(), s.end());
+    return s;
+}
 
 class SalesFixture : public MethodTest {
   protected:
