@@ -1,7 +1,6 @@
 #include "transport/dispatcher.h"
 
-#include <iostream>
-
+#include "ops/logger.h"
 #include "text/json_string.h"
 #include "transport/json_body.h"
 #include "transport/scalar_codec.h"
@@ -153,7 +152,8 @@ Answer Dispatcher::run(PreparedCall& call) {
         sessions_.touch(session);
         return error_answer(&session, e.what());
     } catch (...) {
-        std::cerr << "internal error: a call of " << m.name << " raised an unknown exception\n";
+        ops::log(ops::LogLevel::Error,
+                 "internal error: a call of " + m.name + " raised an unknown exception");
         sessions_.touch(session);
         return error_answer(&session, "Internal server error");
     }

@@ -9,6 +9,7 @@
 #include "host/controller.h"
 #include "http_client.h"
 #include "methods/diagnostics/echo.h"
+#include "ops/logger.h"
 #include "wait.h"
 
 namespace quorvi {
@@ -49,6 +50,10 @@ transport::Registry make_registry(Probe& probe) {
            .handler = [](transport::Invocation&) -> transport::Result {
                throw std::runtime_error("falhou: ação");
            }});
+    r.add({.name = "ThrowsNonException",
+           .params = {},
+           .result = ResultType::String,
+           .handler = [](transport::Invocation&) -> transport::Result { throw 42; }});
     r.add({.name = "Typed",
            .params = {{"I", ParamType::Integer},
                       {"D", ParamType::DateTime},
@@ -196,6 +201,19 @@ TEST_F(Endpoint, ErrorsAnswer500AndTheSessionGoesOn) {
     auto next = c.call("/datasnap/rest/TSM/EchoString/ok/");
     EXPECT_EQ(next.status, 200u);
     EXPECT_EQ(next.session(), r.session());
+}
+
+TEST_F(Endpoint, AnUnknownExceptionAnswers500AndIsLoggedAsAnError) {
+    testing::internal::CaptureStderr();
+    HttpClient c(port_);
+    auto r = c.call("/datasnap/rest/TSM/ThrowsNonException/");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 500u);
+    EXPECT_EQ(r.body, R"({"error":"Internal server error"})");
+    const std::string line =
+        "internal error: a call of ThrowsNonException raised an unknown exception\n";
+    const std::string level = ops::log_style() == ops::LogStyle::Journal ? "<3>" : " error ";
+    EXPECT_NE(log.find(level + line), std::string::npos) << log;
 }
 
 TEST_F(Endpoint, CallsThatCannotBindFailBeforeTheMethodRuns) {
