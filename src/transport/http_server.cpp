@@ -202,6 +202,7 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
     }
 
     void read_header() {
+        head_ = false;  // an answer to a request that never arrived whole has its body
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->settings.header_limit));
         parser_->body_limit(state_->max_body.load());
@@ -218,6 +219,7 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
     void on_header(beast::error_code ec) {
         if (ec) return on_read_error(ec);
         auto& req = parser_->get();
+        head_ = req.method() == http::verb::head;
         // A Content-Length over the body limit has already failed the header read, unless a
         // reload lowered the limit while this connection waited for the request.
         const std::size_t max_body = state_->max_body.load();
@@ -320,7 +322,6 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         auto req = parser_->release();
         parser_.reset();
         keep_alive_ = req.keep_alive();
-        head_ = req.method() == http::verb::head;
         if (state_->guarded) return guard(std::move(req));
         dispatch(std::move(req));
     }
@@ -386,7 +387,6 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             std::string_view(req.target().data(), req.target().size()),
             std::string_view(req[http::field::pragma].data(), req[http::field::pragma].size()),
             std::move(req.body()), form);
-        head_ = req.method() == http::verb::head;
         if (auto* answer = std::get_if<Answer>(&prepared)) return write(std::move(*answer));
 
         auto call = std::make_shared<PreparedCall>(std::move(std::get<PreparedCall>(prepared)));

@@ -440,6 +440,42 @@ TEST_F(Limits, SlowClientsAreCutOff) {
     expect_server_still_serves();
 }
 
+// A read error after a HEAD request on the same connection: its answer carries its body all
+// the same, unless the request that failed is itself a HEAD.
+TEST_F(Limits, AnswersToReadErrorsAfterAHeadRequestKeepTheirBody) {
+    struct Case {
+        const char* what;
+        std::string request;  // sent right behind the HEAD request
+        std::string status, body;
+    };
+    const Case cases[] = {
+        {"headers too large", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+         "431", R"({"error":"Request line and headers larger than 8192 bytes"})"},
+        {"body too large",
+         "POST /datasnap/rest/TSM/%22EchoString%22/ HTTP/1.1\r\nHost: x\r\nContent-Length: "
+         "5000\r\n\r\n",
+         "413", R"({"error":"Request body larger than 4096 bytes"})"},
+        {"request cut short", "GET /datasn", "408", R"({"error":"Request timed out"})"},
+        {"HEAD request cut short", "HEAD / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab",
+         "408", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string out =
+            raw_exchange(port_, "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n" + k.request);
+        // The HEAD request's answer: a head alone.
+        ASSERT_TRUE(out.starts_with("HTTP/1.1 200")) << out;
+        const auto first_end = out.find("\r\n\r\n");
+        ASSERT_NE(first_end, std::string::npos) << out;
+        const std::string second = out.substr(first_end + 4);
+        ASSERT_TRUE(second.starts_with("HTTP/1.1 " + k.status)) << out;
+        const auto head_end = second.find("\r\n\r\n");
+        ASSERT_NE(head_end, std::string::npos) << out;
+        EXPECT_EQ(second.substr(head_end + 4), k.body) << out;
+    }
+    expect_server_still_serves();
+}
+
 TEST_F(Limits, MalformedRequestsGet400) {
     EXPECT_TRUE(raw_exchange(port_, "NONSENSE\r\n\r\n").starts_with("HTTP/1.1 400"));
     EXPECT_TRUE(raw_exchange(port_, "GET / HTTP/1.1\r\nContent-Length: zz\r\n\r\n")
