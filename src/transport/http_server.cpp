@@ -228,7 +228,14 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
                 413, "Request body larger than " + std::to_string(max_body) + " bytes");
         }
         parser_->body_limit(max_body);
-        if (beast::iequals(req[http::field::expect], "100-continue")) {
+        keep_alive_ = req.keep_alive();
+        // Who may call is decided on the headers: a refused client does not get to send a body.
+        if (state_->guarded) return guard();
+        read_rest();
+    }
+
+    void read_rest() {
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             set_deadline(Phase::Write, state_->write_timeout.load());
             net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
@@ -321,16 +328,14 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
         auto req = parser_->release();
         parser_.reset();
-        keep_alive_ = req.keep_alive();
-        if (state_->guarded) return guard(std::move(req));
         dispatch(std::move(req));
     }
 
     // The client's network, then its credentials; the password is checked off the network
     // threads unless this pair was checked before.
-    void guard(Request req) {
+    void guard() {
         const auto access = state_->current_access();
-        if (!access) return dispatch(std::move(req));
+        if (!access) return read_rest();
         if (!access->networks.empty()) {
             beast::error_code ec;
             const auto peer = socket().remote_endpoint(ec).address();
@@ -340,31 +345,29 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
                 return answer_and_close(403, "Forbidden");
             }
         }
-        if (!access->users) return dispatch(std::move(req));
+        if (!access->users) return read_rest();
         std::string user;
-        const std::string_view authorization(req[http::field::authorization].data(),
-                                             req[http::field::authorization].size());
+        const auto& field = parser_->get()[http::field::authorization];
+        const std::string_view authorization(field.data(), field.size());
         if (const auto verdict = access->users->check_quickly(authorization, user))
-            return on_verdict(*verdict, user, std::move(req));
+            return on_verdict(*verdict, user);
         busy_ = true;
-        auto shared = std::make_shared<Request>(std::move(req));
-        net::post(state_->workers, [self = this->shared_from_this(), access, shared] {
+        phase_ = Phase::None;  // the next read sets its own deadline
+        net::post(state_->workers, [self = this->shared_from_this(), access,
+                                    authorization = std::string(authorization)] {
             std::string name;
-            const auto& field = (*shared)[http::field::authorization];
-            const auto verdict =
-                access->users->verify(std::string_view(field.data(), field.size()), name);
-            net::post(self->stream_.get_executor(),
-                      [self, verdict, name = std::move(name), shared] {
-                          self->busy_ = false;
-                          if (self->closed_) return;
-                          self->on_verdict(verdict, name, std::move(*shared));
-                      });
+            const auto verdict = access->users->verify(authorization, name);
+            net::post(self->stream_.get_executor(), [self, verdict, name = std::move(name)] {
+                self->busy_ = false;
+                if (self->closed_) return;
+                self->on_verdict(verdict, name);
+            });
         });
     }
 
-    void on_verdict(UserFile::Verdict verdict, const std::string& user, Request req) {
+    void on_verdict(UserFile::Verdict verdict, const std::string& user) {
         using V = UserFile::Verdict;
-        if (verdict == V::Allowed) return dispatch(std::move(req));
+        if (verdict == V::Allowed) return read_rest();
         const std::string who = "'" + loggable(user) + "'";
         const char* why = verdict == V::Missing       ? "no credentials"
                           : verdict == V::Malformed   ? "malformed credentials"
@@ -373,6 +376,9 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
         const bool named = verdict == V::UnknownUser || verdict == V::WrongPassword;
         log_line("refused " + peer_text() + ": " + why + (named ? who : std::string()));
         challenge_ = true;
+        // The body, if any, is left unread: the connection cannot serve another request then.
+        if (!parser_->is_done()) keep_alive_ = false;
+        received_ = std::chrono::steady_clock::now();
         Answer a;
         a.status = 401;
         a.body = error_body("Authentication required");

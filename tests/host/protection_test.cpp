@@ -235,6 +235,25 @@ TEST_F(Protection, BasicAuthenticationLetsInOnlyAKnownUserWithTheRightPassword) 
         EXPECT_NE(p.log().find(std::string("refused 127.0.0.1: ") + c.logged), std::string::npos)
             << p.log();
     }
+    // Decided on the headers: a client that announces a large body and sends none is refused
+    // all the same (never told to continue), and the connection closes, its body unread.
+    for (const std::string expect : {"", "Expect: 100-continue\r\n"}) {
+        SCOPED_TRACE(expect);
+        const std::string out = test::raw_exchange(
+            port, "POST /datasnap/rest/TSM/%22EchoString%22/ HTTP/1.1\r\nHost: x\r\n" + expect +
+                      "Content-Length: 1000000\r\n\r\n");
+        EXPECT_TRUE(out.starts_with("HTTP/1.1 401")) << out;
+        EXPECT_NE(out.find("\r\nConnection: close\r\n"), std::string::npos) << out;
+        ASSERT_TRUE(wait_for_log(p, "refused 127.0.0.1: ", ++refusals)) << p.log();
+    }
+    // A body behind accepted credentials is read as before, also when their check runs on a
+    // worker (a pair not seen yet).
+    const auto posted =
+        client.request("POST", "/datasnap/rest/TSM/%22EchoString%22/", R"({"_parameters":["ola"]})",
+                       {{"Authorization", "Basic " + base64("gerente:outra-senha-9")}});
+    EXPECT_EQ(posted.status, 200u);
+    EXPECT_EQ(posted.body, kEchoAnswer);
+
     // One line per refusal, and no password in any of them.
     EXPECT_EQ(count(p.log(), "refused "), refusals) << p.log();
     for (const std::string& secret :
@@ -295,6 +314,14 @@ TEST_F(Protection, OnlyAllowedNetworksMayCallAndAReloadChangesThem) {
         EXPECT_EQ(r.status, c.status);
         if (c.status == 403) {
             EXPECT_EQ(r.header("connection"), "close");
+            ASSERT_TRUE(wait_for_log(p, "refused 127.0.0.1: not in AllowedNetworks", ++refusals))
+                << p.log();
+            // On the headers, without waiting for the body they announce.
+            const std::string out = test::raw_exchange(
+                port,
+                "POST /datasnap/rest/TSM/%22EchoString%22/ HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                "1000000\r\n\r\n");
+            EXPECT_TRUE(out.starts_with("HTTP/1.1 403")) << out;
             ASSERT_TRUE(wait_for_log(p, "refused 127.0.0.1: not in AllowedNetworks", ++refusals))
                 << p.log();
         } else {
