@@ -2,7 +2,8 @@
 # The database, first absent when the server starts, then killed with SIGKILL and started again
 # several times while 16 terminals record sales. The server is never restarted: calls that need
 # the database fail with a clear error within the pool's wait time, and work again once it is
-# back; every acknowledged sale is stored once, whole, with its effects.
+# back: a call that begins once the database answers again (and ends before the next outage)
+# gets no error answer; every acknowledged sale is stored once, whole, with its effects.
 . "$(dirname "$0")/lib.sh"
 
 pool_wait=5
@@ -46,16 +47,20 @@ rel_figures "database absent at start: EchoString answered, a read failed in $ab
 # this machine runs it.
 "$REL_TERMINAL_LOAD" run --port "$port" --terminals $terminals --sales "$sales" --tag outage \
     --deadline-seconds 1200 --call-timeout-seconds 60 --acknowledged "$rel_work/sent" \
-    --until-file "$rel_work/enough" >"$rel_work/run.out" 2>"$rel_work/run.err" &
+    --until-file "$rel_work/enough" --errors "$rel_work/errors" \
+    >"$rel_work/run.out" 2>"$rel_work/run.err" &
 load=$!
 share=$((terminals * sales / (outages + 1)))
 done_outages=0
 while [ $done_outages -lt "$outages" ] &&
     wait_stored outage $(((done_outages + 1) * share)) $load; do
+    echo "killed $(date +%s%N)" >>"$rel_work/outages"
     kill -9 "$(cat "$rel_db_dir/server.pid")"
     while kill -0 "$(cat "$rel_db_dir/server.pid")" 2>/dev/null; do sleep 0.05; done
     sleep "$((1 + RANDOM % 3))"
     db_start "$rel_db_dir" "$rel_db_port" || rel_fail "MariaDB did not start again"
+    # It answers its administrator from here.
+    echo "back $(date +%s%N)" >>"$rel_work/outages"
     done_outages=$((done_outages + 1))
 done
 # A last share stored once the database is back for good, then the load ends.
@@ -72,12 +77,29 @@ rel_server_stop
 check_status=${PIPESTATUS[0]}
 
 figure() { grep -o "$1 [0-9]*" "$2" | head -1 | grep -o '[0-9]*$'; }
+# The error answers of calls that began after the database answered again and ended before it
+# was killed the next time, each printed.
+touch "$rel_work/errors" "$rel_work/outages"
+awk 'FNR == NR { at[++n] = $2; kind[n] = $1; next }
+     {
+         for (i = 1; i <= n; i++) {
+             if (kind[i] != "back" || $1 < at[i]) continue
+             if (i < n && $2 >= at[i + 1]) continue
+             print "error answer after the database came back: " $0 > "/dev/stderr"
+             late++
+             break
+         }
+     }
+     END { print late + 0 }' "$rel_work/outages" "$rel_work/errors" >"$rel_work/late"
+late=$(cat "$rel_work/late")
 slowest=$(grep -o 'slowest [0-9]* ms' "$rel_work/run.out" | grep -o '[0-9]*')
 rel_figures "database killed: outages $done_outages, sales sent $(figure 'sales sent' "$rel_work/run.out")," \
     "acknowledged $(figure acknowledged "$rel_work/run.out"), resends $(figure resends "$rel_work/run.out")," \
     "error answers $(figure 'error answers' "$rel_work/run.out") (slowest $slowest ms," \
-    "pool wait ${pool_wait}000 ms), server restarts 0, mismatches $(figure mismatches "$rel_work/check.out")"
+    "pool wait ${pool_wait}000 ms), of them to calls begun after the database answered again" \
+    "$late, server restarts 0, mismatches $(figure mismatches "$rel_work/check.out")"
 [ "$status" -eq 0 ] || rel_fail "the terminals did not get every sale acknowledged"
 [ "$check_status" -eq 0 ] || rel_fail "the ledger does not match what was acknowledged"
 [ "$done_outages" -ge "$outages" ] || rel_fail "the load ended after $done_outages of $outages outages"
 [ "${slowest:-0}" -le $((2 * pool_wait * 1000)) ] || rel_fail "an error answer took $slowest ms"
+[ "$late" -eq 0 ] || rel_fail "$late error answers to calls begun after the database answered again"

@@ -3,14 +3,17 @@
 //   terminal_load prepare --tag T
 //   terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T
 //                     [--deadline-seconds S] [--acknowledged FILE] [--call-timeout-seconds S]
-//                     [--until-file FILE]
+//                     [--until-file FILE] [--errors FILE]
 //   terminal_load check --tag T --acknowledged FILE
 //   terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID
 //                       [--warmup-calls W] [--acknowledged FILE]
 //
 // With --until-file, each terminal records at least M sales and goes on until FILE exists, so
 // that a scenario can pace its faults by the sales stored and still have them all fall within
-// the load, however fast this machine records sales.
+// the load, however fast this machine records sales. With --errors, each error answer is
+// written to FILE as "<start> <end> <text>", its call's start and end in nanoseconds since
+// the epoch (as `date +%s%N` prints them), so that a scenario can tell which calls began
+// after a fault was over.
 //
 // mixed is the long run: reads, batch writes and sales from N connections, with the server's
 // memory, descriptors and database connections compared between the end of a warm-up and the
@@ -23,13 +26,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "http_link.h"
 #include "ledger.h"
@@ -87,14 +93,27 @@ struct Figures {
     std::atomic<long> slowest_error_ms{0};
     std::mutex mutex;
     std::map<std::string, long> errors;  // error answers by text, for the operator
+    struct Timed {
+        std::int64_t start_ns, end_ns;
+        std::string text;
+    };
+    std::vector<Timed> timed;  // every error answer, for --errors
 
-    void error(const std::string& text, long ms) {
+    void error(const std::string& text, std::chrono::system_clock::time_point start,
+               std::chrono::system_clock::time_point end) {
         ++error_answers;
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());
         long seen = slowest_error_ms.load();
         while (ms > seen && !slowest_error_ms.compare_exchange_weak(seen, ms)) {
         }
+        const auto ns = [](std::chrono::system_clock::time_point t) {
+            return static_cast<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+        };
         std::lock_guard lock(mutex);
         if (errors.size() < 20 || errors.contains(text)) ++errors[text];
+        timed.push_back({ns(start), ns(end), text});
     }
 };
 
@@ -128,10 +147,10 @@ bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
             pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         }
         ++fig.calls;
-        const auto start = Clock::now();
+        // The wall clock: the scenario's own marks of its faults are taken from it.
+        const auto start = std::chrono::system_clock::now();
         const auto reply = link.send("POST", target, body);
-        const long ms = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        const auto end = std::chrono::system_clock::now();
         if (!reply) {
             ++fig.no_answer;
             continue;
@@ -146,7 +165,7 @@ bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
         fig.error(result
                       ? *result
                       : "HTTP " + std::to_string(reply->status) + " " + reply->body.substr(0, 200),
-                  ms);
+                  start, end);
     }
 }
 
@@ -163,6 +182,7 @@ int run(const Options& o) {
     rs.call_timeout = std::chrono::seconds(o.integer("call-timeout-seconds", "60"));
     rs.until_file = o.text("until-file", "");
     const std::string acknowledged = o.text("acknowledged", "");
+    const std::string errors_file = o.text("errors", "");
 
     Figures fig;
     std::vector<std::vector<SentSale>> sent(static_cast<std::size_t>(rs.terminals));
@@ -195,6 +215,15 @@ int run(const Options& o) {
         std::vector<SentSale> all;
         for (const auto& v : sent) all.insert(all.end(), v.begin(), v.end());
         write_sent(acknowledged, all);
+    }
+    if (!errors_file.empty()) {
+        std::ofstream out(errors_file);
+        for (const auto& e : fig.timed) {
+            std::string line = e.text;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            out << e.start_ns << ' ' << e.end_ns << ' ' << line << '\n';
+        }
+        if (!out) throw std::runtime_error("cannot write " + errors_file);
     }
     for (const auto& [text, n] : fig.errors)
         std::cerr << "error answer x" << n << ": " << text << "\n";
@@ -244,6 +273,7 @@ int main(int argc, char** argv) {
         "       terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T\n"
         "                         [--deadline-seconds S] [--acknowledged FILE]\n"
         "                         [--call-timeout-seconds S] [--until-file FILE]\n"
+        "                         [--errors FILE]\n"
         "       terminal_load check --tag T --acknowledged FILE\n"
         "       terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID\n"
         "                           [--warmup-calls W] [--acknowledged FILE]\n";

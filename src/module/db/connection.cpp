@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <poll.h>
 
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "module/db/named_sql.h"
 #include "module/db/statement.h"
 #include "module/db/write_targets.h"
+#include "ops/logger.h"
 #include "ops/metrics.h"
 #include "text/ascii.h"
 
@@ -87,6 +89,10 @@ Params Result::params(std::size_t row) const {
 }
 
 Connection::Connection(ConnectionSettings settings) : settings_(std::move(settings)) {
+    open();
+}
+
+void Connection::open() {
     init_library();
     mysql_ = mysql_init(nullptr);
     if (mysql_ == nullptr) {
@@ -135,6 +141,28 @@ Connection::Connection(ConnectionSettings settings) : settings_(std::move(settin
     mariadb_get_infov(mysql_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended);
     takes_arrays_ = (capabilities & CLIENT_MYSQL) == 0 &&
                     (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+void Connection::reopen() {
+    // Nothing of the old connection's is kept: its statements belong to its handle.
+    cache_.clear();
+    lru_.clear();
+    column_types_.clear();
+    max_packet_.reset();
+    if (mysql_ != nullptr) mysql_close(mysql_);
+    mysql_ = nullptr;
+    lost_ = true;  // until the new one is open: a failed reopen leaves the connection lost
+    open();
+    lost_ = false;
+    ++reopened_;
+    if (ops::log_enabled(ops::LogLevel::Debug)) {
+        ops::log(ops::LogLevel::Debug,
+                 "database connection reopened: found lost before its call's first statement");
+    }
+}
+
+void Connection::begin_use() noexcept {
+    sent_ = false;
 }
 
 Connection::~Connection() {
@@ -217,12 +245,23 @@ std::shared_ptr<detail::Statement> Connection::statement(std::string_view sql, b
     NamedSql parsed = named ? parse_named_sql(sql) : NamedSql{std::string(sql), {}};
     const std::size_t name_count = parsed.names.size();
     std::shared_ptr<detail::Statement> st;
-    {
-        ops::DbTimer timer;
-        st = std::make_shared<detail::Statement>(mysql_, parsed.sql, std::move(parsed.names));
+    for (bool again = !sent_;; again = false) {
+        {
+            ops::DbTimer timer;
+            st = std::make_shared<detail::Statement>(mysql_, parsed.sql, parsed.names);
+        }
+        if (st->handle() == nullptr) fail_connection();
+        if (st->ok()) break;
+        // Preparing runs nothing: when it finds the connection lost before anything of the
+        // call was sent, a new connection serves the call as the old one would have.
+        const unsigned code = mysql_stmt_errno(st->handle());
+        if (again && is_connection_lost(code) && code != ER_NET_PACKET_TOO_LARGE) {
+            st.reset();
+            reopen();
+            continue;
+        }
+        fail_statement(st->handle());
     }
-    if (st->handle() == nullptr) fail_connection();
-    if (!st->ok()) fail_statement(st->handle());
     if (named && st->param_count() != name_count) {
         throw Error("the statement's " + std::to_string(st->param_count()) +
                     " parameters do not match its " + std::to_string(name_count) + " :names");
@@ -306,6 +345,7 @@ void Connection::run(detail::Statement& st, std::span<const Value* const> values
                     std::to_string(values.size()) + " values were given");
     }
     bool done = false;
+    sent_ = true;  // from here the server may have run it: never sent again
     {
         ops::DbTimer timer;
         done = st.execute(values);
@@ -368,6 +408,7 @@ std::optional<ExecResult> Connection::execute_rows(std::string_view sql,
     if (!fitted.empty()) values = fitted;
     if (!detail::bindable_as_arrays(values, width)) return std::nullopt;
     bool done = false;
+    sent_ = true;
     {
         ops::DbTimer timer;
         done = st->execute_rows(values, values.size() / width);
@@ -415,6 +456,7 @@ bool Connection::exists(std::string_view sql, const Params& params) {
 
 void Connection::simple_query(std::string_view sql) {
     check_ready();
+    sent_ = true;
     ops::DbTimer timer;
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) fail_connection();
     if (mysql_field_count(mysql_) > 0) mysql_free_result(mysql_store_result(mysql_));
@@ -426,12 +468,14 @@ void Connection::begin() {
 
 void Connection::commit() {
     check_ready();
+    sent_ = true;
     ops::DbTimer timer;
     if (mysql_commit(mysql_) != 0) fail_connection();
 }
 
 void Connection::rollback() {
     check_ready();
+    sent_ = true;
     ops::DbTimer timer;
     if (mysql_rollback(mysql_) != 0) fail_connection();
 }

@@ -67,7 +67,12 @@ struct Result {
 // Statements are prepared once and kept (up to settings.statement_cache_size; very long SQL
 // is not kept) and run over the binary protocol. Autocommit is on. The client library never
 // reconnects by itself: once the connection is lost every statement fails with ConnectionError
-// without being sent, and the owner replaces the connection.
+// without being sent, and the owner replaces the connection. The one exception is a loss
+// found before anything of the current use was sent (see begin_use): preparing the use's
+// first statement runs nothing, so when that finds the connection lost, the connection opens
+// again with the same settings (prepared statements and what it knew of tables forgotten) and
+// the statement goes on. Once a statement was executed, a lost connection fails it: it may
+// have reached the server, and is never sent twice.
 //
 // An empty text given for a column that cannot hold one (a number, date or time column of the
 // table an insert or update writes) is stored as a server without strict mode stores it: 0,
@@ -122,6 +127,12 @@ class Connection {
     bool looks_alive() const noexcept;
     bool lost() const noexcept { return lost_; }
 
+    // A new use begins (the pool calls it when it lends the connection): until a statement
+    // is executed, a lost connection may be opened again without the user noticing.
+    void begin_use() noexcept;
+    // How often the connection was opened again that way.
+    std::uint64_t reopened() const noexcept { return reopened_; }
+
     // Makes the connection fit for the next call: closes a cursor left open and rolls back a
     // transaction left open. False when the connection is lost and must be dropped.
     bool reset() noexcept;
@@ -141,6 +152,8 @@ class Connection {
     const ColumnTypes* column_types(const std::vector<std::string>& table);
     void find_empty_texts(detail::Statement& st, std::string_view sql);
     void run(detail::Statement& st, std::span<const Value* const> values);
+    void open();
+    void reopen();
     void check_ready() const;
     void simple_query(std::string_view sql);
     void forget(const detail::Statement& st) noexcept;
@@ -151,6 +164,8 @@ class Connection {
     ConnectionSettings settings_;
     st_mysql* mysql_ = nullptr;
     bool lost_ = false;
+    bool sent_ = false;  // since begin_use, a statement was executed (or may have been)
+    std::uint64_t reopened_ = 0;
     bool takes_arrays_ = false;
     Cursor* active_cursor_ = nullptr;
     std::optional<std::uint64_t> max_packet_;

@@ -167,7 +167,10 @@ Lease Pool::borrow(std::chrono::milliseconds timeout) {
             bool usable = taken->generation == generation && c.looks_alive();
             if (usable && Clock::now() - taken->since >= options_.ping_after_idle)
                 usable = c.ping();
-            if (usable) return Lease(this, std::move(taken->conn), generation);
+            if (usable) {
+                c.begin_use();
+                return Lease(this, std::move(taken->conn), generation);
+            }
             taken.reset();
             std::lock_guard relock(mutex_);
             ++dropped_;

@@ -51,8 +51,9 @@ class Lease {
 
 // A bounded set of connections shared by all calls. Connections open when first needed, and
 // one found lost (the server restarted, or closed it after a long idle time) is replaced when
-// next borrowed. A statement that failed on a lost connection is never sent again: the error
-// goes to its caller and the next borrower gets a fresh connection.
+// next borrowed, or, when that shows only as the borrower's first statement is prepared, then
+// (see Connection). A statement that failed on a lost connection is never sent again: the
+// error goes to its caller and the next borrower gets a fresh connection.
 //
 // Thread-safe. The pool must outlive every lease.
 class Pool {

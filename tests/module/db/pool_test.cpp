@@ -157,6 +157,55 @@ TEST(Pool, AStatementOnALostConnectionFailsAndTheNextCallWorks) {
     EXPECT_EQ(lease->scalar("SELECT COUNT(*) FROM pool_lost"), Value(1));
 }
 
+// A connection that dies after it was lent, before its borrower sent anything: when the
+// borrower's first statement is new to the connection, preparing it finds the loss, and a new
+// connection runs it. When the statement was prepared before, executing it is the first thing
+// sent, and its loss could as well be a server that died running it: that call fails, and the
+// statement is not sent again. A lease that ran a statement never reconnects.
+TEST(Pool, AConnectionLostBeforeItsBorrowerSentAStatementIsOpenedAgain) {
+    test::admin_execute("CREATE TABLE pool_reopen (v INT)");
+    const std::string insert = "INSERT INTO pool_reopen VALUES (:V)";
+    struct Case {
+        const char* what;
+        bool prepared_before;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {"a statement new to the connection", false, true},
+        {"a statement prepared in an earlier use", true, false},
+    };
+    long long rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pool pool(settings(), sized(1));
+        if (c.prepared_before) {
+            pool.borrow()->execute(insert, {{"V", Value(0)}});
+            ++rows;
+        }
+        Lease lease = pool.borrow();
+        const unsigned long before = lease->server_thread_id();
+        test::admin_execute("KILL " + std::to_string(before));
+        ASSERT_TRUE(quorvi::test::wait_until([&] { return !lease->looks_alive(); }));
+        if (c.goes_on) {
+            EXPECT_EQ(lease->execute(insert, {{"V", Value(1)}}).affected_rows, 1u);
+            ++rows;
+            EXPECT_NE(lease->server_thread_id(), before);
+            EXPECT_EQ(lease->reopened(), 1u);
+            // Now that a statement ran, a loss fails the next one, even one never prepared.
+            test::admin_execute("KILL " + std::to_string(lease->server_thread_id()));
+            ASSERT_TRUE(quorvi::test::wait_until([&] { return !lease->looks_alive(); }));
+            EXPECT_THROW(lease->execute("INSERT INTO pool_reopen SELECT 2"), ConnectionError);
+        } else {
+            EXPECT_THROW(lease->execute(insert, {{"V", Value(1)}}), ConnectionError);
+            EXPECT_EQ(lease->reopened(), 0u);
+        }
+        EXPECT_EQ(test::count_rows("pool_reopen"), rows);
+        lease.release();
+        EXPECT_EQ(pool.stats().open, 0u);  // the lost connection was dropped
+        EXPECT_EQ(pool.borrow()->scalar("SELECT 6"), Value(6));
+    }
+}
+
 TEST(Pool, NewSettingsRetireConnectionsOpenedWithTheOldOnes) {
     Pool pool(settings(), sized(2));
     Lease held = pool.borrow();
