@@ -5,12 +5,13 @@
 #   scripts/cluster.sh [--servers N] [--port P]
 #       Builds in release mode and runs the cluster in the foreground (data under var/cluster,
 #       kept between runs; servers on P+1..P+N, HAProxy's statistics page on P+N+1, its
-#       stick-table peer port on P+N+2, its admin socket on 127.0.0.1:P+N+3).
+#       stick-table peer port on P+N+2, its admin socket on 127.0.0.1:P+N+3, the servers'
+#       admin listeners, which HAProxy's health checks ask, on 127.0.0.1:P+N+4..P+2N+3).
 #       Ctrl-C stops HAProxy, the servers, then the database.
 #   scripts/cluster.sh --check [--quick]
 #       Starts a throwaway cluster of 3 servers from the test build and checks it: the
 #       concurrent cases of the domain tests through HAProxy (and, without --quick, on one
-#       server alone first); sessions sticking to their server, also across a reload of
+#       server alone first); health checks opening no session; sessions sticking to their server, also across a reload of
 #       HAProxy, and surviving a server's death as expired sessions; one server killed under
 #       the 16-terminal load, with the ledger checked after; calls per second through HAProxy
 #       beside one server alone.
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
         --port) public_port=$2; shift 2 ;;
         --check) mode=check; shift ;;
         --quick) quick=1; shift ;;
-        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -43,6 +44,7 @@ scripts/deps.sh
 
 server_pids=()
 server_ports=()
+admin_ports=()
 haproxy_pid=
 dbdir=
 stop_all() {
@@ -79,14 +81,15 @@ start_server() {
     server_pids[$((k - 1))]=$!
 }
 
-# operator_ports: the ports of the servers, the statistics page, the stick-table peer and
-# HAProxy's admin socket, in that order after the public port.
+# operator_ports: the ports of the servers, the statistics page, the stick-table peer,
+# HAProxy's admin socket and the servers' admin listeners, in that order after the public port.
 operator_ports() {
     local k
     for k in $(seq 1 "$servers"); do server_ports[$((k - 1))]=$((public_port + k)); done
     stats_port=$((public_port + servers + 1))
     peer_port=$((public_port + servers + 2))
     cli_port=$((public_port + servers + 3))
+    for k in $(seq 1 "$servers"); do admin_ports[$((k - 1))]=$((cli_port + k)); done
 }
 
 # haproxy_cli COMMAND: the answer of HAProxy's admin socket.
@@ -126,8 +129,8 @@ wait_servers_up() {
     return 1
 }
 
-# start_cluster: with the database running and server_ports, stats_port, peer_port and
-# cli_port set, writes each server's settings, starts the servers and HAProxy, and returns once
+# start_cluster: with the database running and server_ports, admin_ports, stats_port,
+# peer_port and cli_port set, writes each server's settings, starts the servers and HAProxy, and returns once
 # all of them answer.
 start_cluster() {
     local k dir
@@ -148,8 +151,10 @@ User_Name=$db_user
 CharacterSet=utf8mb4
 INI
 )
-        printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\n' "${server_ports[$((k - 1))]}" \
-            "$cluster/password.key" >"$dir/Srv.ini"
+        # The admin listener (on 127.0.0.1) answers HAProxy's health checks.
+        printf '[KVT]\nPorta=%s\n\n[Servidor]\nPasswordKeyFile=%s\nAdminPort=%s\n' \
+            "${server_ports[$((k - 1))]}" "$cluster/password.key" "${admin_ports[$((k - 1))]}" \
+            >"$dir/Srv.ini"
         start_server "$k"
     done
     for k in $(seq 1 "$servers"); do
@@ -161,7 +166,7 @@ INI
     # machine of its own would take (each needs two descriptors, which a shell may limit).
     local lines=""
     for k in $(seq 1 "$servers"); do
-        lines+="    server app$k 127.0.0.1:${server_ports[$((k - 1))]}\n"
+        lines+="    server app$k 127.0.0.1:${server_ports[$((k - 1))]} port ${admin_ports[$((k - 1))]}\n"
     done
     awk -v public="$public_port" -v stats="$stats_port" -v peer="$peer_port" -v servers="$lines" \
         -v cli="$cli_port" '
@@ -245,6 +250,7 @@ cluster=$cleanup_dir
 port_claim db_port
 port_claim public_port
 for k in $(seq 1 "$servers"); do port_claim "server_ports[$((k - 1))]"; done
+for k in $(seq 1 "$servers"); do port_claim "admin_ports[$((k - 1))]"; done
 port_claim stats_port
 port_claim peer_port
 port_claim cli_port
@@ -300,6 +306,48 @@ restart_dead_servers() {
         fi
     done
 }
+
+# metric K NAME: the figure NAME of server K's /metrics.
+metric() {
+    curl -s -m 5 "http://127.0.0.1:${admin_ports[$(($1 - 1))]}/metrics" |
+        awk -v name="$2" '$1 == name { print $2 }'
+}
+
+# Nothing but HAProxy's health checks reaches the servers now: two more checks of each must
+# leave its sessions as they were.
+echo "== health checks open no session" >&2
+wait_servers_up
+sessions_before=() checks_before=()
+for k in $(seq 1 "$servers"); do
+    sessions_before[$k]=$(metric "$k" quorvi_sessions)
+    checks_before[$k]=$(metric "$k" quorvi_ready_checks_total)
+done
+checked=0
+for i in $(seq 1 600); do
+    checked=1
+    for k in $(seq 1 "$servers"); do
+        checks=$(metric "$k" quorvi_ready_checks_total)
+        [ "${checks:-0}" -ge $((${checks_before[$k]:-0} + 2)) ] || checked=0
+    done
+    [ "$checked" = 0 ] || break
+    sleep 0.1
+done
+if [ "$checked" = 0 ]; then
+    echo "  FAILED: HAProxy did not check every server twice within 60 s" >&2
+    failures+=("health checks")
+fi
+for k in $(seq 1 "$servers"); do
+    sessions=$(metric "$k" quorvi_sessions)
+    checks=$(metric "$k" quorvi_ready_checks_total)
+    checks=$((${checks:-0} - ${checks_before[$k]:-0}))
+    if [ -n "$sessions" ] && [ "$sessions" = "${sessions_before[$k]}" ]; then
+        echo "  server $k: $sessions sessions before and after $checks health checks" >&2
+    else
+        echo "  FAILED: server $k: ${sessions_before[$k]} sessions before $checks health" \
+            "checks, ${sessions:-none} after" >&2
+        failures+=("health checks opened sessions on server $k")
+    fi
+done
 
 echo "== concurrent domain cases" >&2
 if [ "$quick" = 0 ]; then

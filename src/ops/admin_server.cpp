@@ -154,6 +154,7 @@ class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
         auto finish = [self = shared_from_this(), answered, timer, head](std::string why) {
             if (answered->exchange(true)) return;
             timer->cancel();
+            metrics().ready_checked();
             self->write(self->state_->ready_answer(*head, why));
         };
         timer->async_wait([finish](beast::error_code ec) {

@@ -230,6 +230,9 @@ std::string Metrics::prometheus(const Gauges& g) const {
              std::to_string(g.open_connections));
     e.single("quorvi_connections_refused_total", "counter",
              "Connections refused because too many were open.", std::to_string(get(refused_)));
+    e.single("quorvi_ready_checks_total", "counter",
+             "Readiness checks (/ready of the admin listener) answered.",
+             std::to_string(get(ready_checks_)));
     e.single("quorvi_calls_in_progress", "gauge", "Calls running or waiting for their turn.",
              std::to_string(g.calls_in_progress));
 

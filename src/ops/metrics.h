@@ -109,6 +109,9 @@ class Metrics {
     void record(const RequestRecord& r);
     // A connection refused because too many were open.
     void connection_refused() { refused_.fetch_add(1, std::memory_order_relaxed); }
+    // A /ready check of the admin listener answered, whatever its outcome: a balancer's
+    // health checks show here.
+    void ready_checked() { ready_checks_.fetch_add(1, std::memory_order_relaxed); }
 
     // Prometheus text exposition format, version 0.0.4.
     std::string prometheus(const Gauges& g) const;
@@ -139,6 +142,7 @@ class Metrics {
     std::atomic<std::uint64_t> rows_{0};
     std::atomic<std::uint64_t> db_ns_{0};
     std::atomic<std::uint64_t> refused_{0};
+    std::atomic<std::uint64_t> ready_checks_{0};
 
     mutable std::mutex rare_mutex_;  // guards what only failures change
     std::map<unsigned, std::uint64_t> db_errors_;

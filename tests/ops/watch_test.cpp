@@ -96,6 +96,7 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
     ASSERT_EQ(rows.status, 200u) << rows.body;
     const auto failed = client.call(kGeneric + "SELECT%20*%20FROM%20no_such_table");
     ASSERT_EQ(failed.status, 500u) << failed.body;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(admin("/ready").status, 200u);
 
     const auto text = admin("/metrics").body;
     PrometheusText after(text);
@@ -113,6 +114,8 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
              {R"(quorvi_db_errors_total{code="1146"})", 1},
              {R"(quorvi_dataset_rows_encoded_total)", 2},
              {R"(quorvi_http_requests_total{code="500"})", 1},
+             {R"(quorvi_ready_checks_total)", 2},
+             {R"(quorvi_sessions)", 1},  // the client's own; none for the checks
          }) {
         EXPECT_EQ(after.value(c.series) - before.value(c.series), c.by) << c.series;
     }
