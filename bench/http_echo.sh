@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/ports.sh
-QUORVI_DEPS_EXTRA="wrk nginx-light" scripts/deps.sh
+QUORVI_DEPS_EXTRA="wrk nginx-light" scripts/deps.sh test
 build=${QUORVI_BUILD:-$root/build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target srvquorvi >/dev/null

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/ports.sh
-scripts/deps.sh
+scripts/deps.sh test
 build=${QUORVI_BUILD:-$root/build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target srvquorvi >/dev/null

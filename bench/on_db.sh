@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 name=$1
 shift
-scripts/deps.sh
+scripts/deps.sh test
 . scripts/db.sh
 . scripts/ports.sh
 build=${QUORVI_BENCH_BUILD:-$root/build-bench}

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 if ! command -v clang-format-14 >/dev/null; then
-    echo "check_format: clang-format-14 is not installed (scripts/deps.sh installs it)" >&2
+    echo "check_format: clang-format-14 is not installed (scripts/deps.sh test installs it)" >&2
     exit 1
 fi
 differing=$(git ls-files -z '*.cpp' '*.h' | xargs -0 -r -n 32 -P "$(nproc)" sh -c '

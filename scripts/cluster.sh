@@ -37,7 +37,7 @@ done
 case $servers in '' | *[!0-9]* | 0 | 1) echo "--servers needs a number of at least 2" >&2; exit 2 ;; esac
 [ "$mode" = check ] && servers=3
 
-scripts/deps.sh
+scripts/deps.sh test
 . scripts/db.sh
 . scripts/ports.sh
 . tests/reliability/load_progress.sh

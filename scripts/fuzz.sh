@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/deps.sh
+scripts/deps.sh test
 seconds=${QUORVI_FUZZ_SECONDS:-600}
 store=${QUORVI_FUZZ_CORPUS:-$HOME/.cache/quorvi-fuzz}
 only=${QUORVI_FUZZ_ONLY:-}

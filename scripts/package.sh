@@ -6,12 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/dist}")
 cd "$root"
-scripts/deps.sh
+scripts/deps.sh package
 
 build=${QUORVI_PACKAGE_BUILD:-$root/build-package}
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_BENCH=OFF \
-    -DQUORVI_SANITIZE=OFF >/dev/null
+    -DQUORVI_SANITIZE=OFF -DQUORVI_WINDOW=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target srvquorvi quorvi-call quorvi_package_changelog
 mkdir -p "$out"
 scripts/make_deb.sh "$build" "$out"

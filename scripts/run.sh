@@ -5,11 +5,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/deps.sh
+scripts/deps.sh run
 . scripts/db.sh
 
 build=${QUORVI_BUILD:-$root/build-release}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
+# It runs headless (below), so the control window and its Qt are left out.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_WINDOW=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 var=$root/var

@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/deps.sh
+scripts/deps.sh test
 . scripts/db.sh
 . scripts/ports.sh
 
@@ -20,7 +20,7 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 # The benchmarks are built too (not run), so that they keep compiling as the code moves.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON -DQUORVI_TESTS=ON \
-    -DQUORVI_BENCH=ON -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+    -DQUORVI_BENCH=ON -DQUORVI_WINDOW=ON -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 dbdir=$(mktemp -d /tmp/quorvi-testdb.XXXXXX)

@@ -134,7 +134,7 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
     }
     EXPECT_EQ(after.types.at("quorvi_call_duration_seconds"), "histogram");
 
-    // Prometheus's own checker, where Debian's package is installed (scripts/deps.sh does).
+    // Prometheus's own checker, where Debian's package is installed (scripts/deps.sh test does).
     if (!fs::exists("/usr/bin/promtool")) {
         if (test::under_ci()) FAIL() << "promtool is missing (Debian package prometheus)";
         GTEST_SKIP() << "promtool is missing (Debian package prometheus); the strict reader "
@@ -313,8 +313,9 @@ TEST_F(Watched, TheLevelSettingQuietsCallsAndTheJournalGetsPrioritiesWithoutTime
 TEST_F(Watched, TheStatusPageShowsACallMadeJustBefore) {
     const fs::path chromium = "/usr/bin/chromium";
     if (!fs::exists(chromium)) {
-        if (test::under_ci()) FAIL() << "chromium is missing (scripts/deps.sh installs it)";
-        GTEST_SKIP() << "chromium is missing: install Debian's chromium (scripts/deps.sh does)";
+        if (test::under_ci()) FAIL() << "chromium is missing (scripts/deps.sh test installs it)";
+        GTEST_SKIP()
+            << "chromium is missing: install Debian's chromium (scripts/deps.sh test does)";
     }
     start();
     HttpClient client(port_);

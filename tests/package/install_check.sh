@@ -7,7 +7,7 @@
 #
 # Usage: tests/package/install_check.sh [PACKAGE.deb]
 #   Without a package, scripts/package.sh builds one. Needs root, debootstrap and
-#   systemd-nspawn (scripts/deps.sh installs them) and, on the first run, the Debian mirror.
+#   systemd-nspawn (scripts/deps.sh test installs them) and, on the first run, the Debian mirror.
 #   Where it cannot run at all (not root, or no mount and PID namespaces, as inside a chroot or
 #   an unprivileged container) it says why in one line and exits with status 77: skipped.
 #
@@ -65,7 +65,7 @@ die() {
     exit 1
 }
 for tool in debootstrap systemd-nspawn nsenter zstd dpkg-deb; do
-    command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh installs it)"
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh test installs it)"
 done
 
 # The kernel's file systems a chroot needs, none of them the host's own: a folder removed
