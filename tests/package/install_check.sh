@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian package on a throwaway Debian 12 system and runs it as an administrator
-# would: apt installs it with its dependencies, the maintainer scripts set up the user, the
-# settings' owners and modes, the password key and the unit; systemd starts, reloads and stops
-# the service against a MariaDB server in the same system; a reinstall and an upgrade keep the
-# edited settings and the key; remove and purge leave what docs/install.md says.
+# Installs the Debian packages on a throwaway Debian 12 system and runs them as an administrator
+# would: apt installs quorvi-server with its dependencies and without Qt, the maintainer
+# scripts set up the user, the settings' owners and modes, the password key and the unit;
+# quorvi-server-window adds the control window and its libraries; systemd starts, reloads and
+# stops the service against a MariaDB server in the same system; a reinstall and an upgrade of
+# both keep the edited settings and the key; remove and purge leave what docs/install.md says;
+# an upgrade from 1.0.0, whose one package held the window, hands the window to its package.
 #
-# Usage: tests/package/install_check.sh [PACKAGE.deb]
-#   Without a package, scripts/package.sh builds one. Needs root, debootstrap and
+# Usage: tests/package/install_check.sh [SERVER.deb WINDOW.deb]
+#   Without packages, scripts/package.sh builds them. Needs root, debootstrap and
 #   systemd-nspawn (scripts/deps.sh test installs them) and, on the first run, the Debian mirror.
 #   Where it cannot run at all (not root, or no mount and PID namespaces, as inside a chroot or
 #   an unprivileged container) it says why in one line and exits with status 77: skipped.
@@ -200,26 +202,57 @@ fi
 # --- the package ------------------------------------------------------------------------------
 mkdir -p "$work/dist"
 if [ $# -gt 0 ]; then
-    [ -f "$1" ] || die "no package $1"
-    cp "$1" "$work/dist/"
+    [ $# -eq 2 ] || die "usage: install_check.sh [SERVER.deb WINDOW.deb]"
+    for f in "$@"; do
+        [ -f "$f" ] || die "no package $f"
+        cp "$f" "$work/dist/"
+    done
     deb=$work/dist/$(basename "$1")
+    window_deb=$work/dist/$(basename "$2")
 else
-    say "building the package (scripts/package.sh)"
+    say "building the packages (scripts/package.sh)"
     nice -n 10 "$src/scripts/package.sh" "$work/dist" >"$work/package.log" 2>&1 || {
         tail -n 60 "$work/package.log" >&2
         die "scripts/package.sh failed"
     }
-    deb=$(tail -n 1 "$work/package.log")
+    deb=$(tail -n 2 "$work/package.log" | head -n 1)
+    window_deb=$(tail -n 1 "$work/package.log")
 fi
 [[ $(basename "$deb") =~ ^quorvi-server_[0-9.]+-[0-9]+_amd64\.deb$ ]] || die "not a package: $deb"
+[[ $(basename "$window_deb") =~ ^quorvi-server-window_[0-9.]+-[0-9]+_amd64\.deb$ ]] ||
+    die "not the window's package: $window_deb"
 version=$(dpkg-deb --field "$deb" Version)
+[ "$(dpkg-deb --field "$window_deb" Version)" = "$version" ] ||
+    die "the packages are of different versions"
+# remake DEB NAME VERSION [FIELD=VALUE...]: the package's files as NAME_VERSION_amd64.deb, its
+# control fields replaced as given.
+remake() {
+    local from=$1 name=$2 to=$3 field
+    shift 3
+    rm -rf "$work/remake"
+    dpkg-deb --raw-extract "$from" "$work/remake"
+    sed -i "s/^Version: .*/Version: $to/" "$work/remake/DEBIAN/control"
+    for field in "$@"; do
+        sed -i "s/^${field%%=*}: .*/${field%%=*}: ${field#*=}/" "$work/remake/DEBIAN/control"
+    done
+    dpkg-deb --root-owner-group -Zxz --build "$work/remake" \
+        "$work/dist/${name}_${to}_amd64.deb" >/dev/null
+    rm -rf "$work/remake"
+}
 # An upgrade: the same files under a higher version.
-dpkg-deb --raw-extract "$deb" "$work/upgrade"
-sed -i "s/^Version: .*/Version: $version+check1/" "$work/upgrade/DEBIAN/control"
-dpkg-deb --root-owner-group -Zxz --build "$work/upgrade" \
-    "$work/dist/quorvi-server_${version}+check1_amd64.deb" >/dev/null
-rm -rf "$work/upgrade"
-say "package $(basename "$deb")"
+remake "$deb" quorvi-server "$version+check1"
+remake "$window_deb" quorvi-server-window "$version+check1" "Depends=quorvi-server (= $version+check1)"
+# The layout of 1.0.0: the window in the server's package, and no Qt in its dependencies.
+dpkg-deb --raw-extract "$deb" "$work/old"
+dpkg-deb --extract "$window_deb" "$work/old-window"
+mkdir -p "$work/old/usr/lib/quorvi"
+cp "$work/old-window/usr/lib/quorvi/libquorvi_window.so" "$work/old/usr/lib/quorvi/"
+rm -rf "$work/old-window"
+sed -i "s/^Version: .*/Version: 1.0.0-1/" "$work/old/DEBIAN/control"
+dpkg-deb --root-owner-group -Zxz --build "$work/old" "$work/dist/quorvi-server_1.0.0-1_amd64.deb" \
+    >/dev/null
+rm -rf "$work/old"
+say "packages $(basename "$deb") $(basename "$window_deb")"
 
 # The system lives in memory (about 1.5 GB at its largest): dpkg's many small writes and the
 # removal at the end cost next to nothing there, and the mount goes with the namespace.
@@ -287,6 +320,7 @@ mount --bind -o ro "$work/dist" "$root/srv/package"
 mount_kernel_fs "$root"
 if ! chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     apt-get install -y -q --download-only "/srv/package/$(basename "$deb")" \
+    "/srv/package/$(basename "$window_deb")" \
     >"$work/fetch.log" 2>&1; then
     tail -n 20 "$work/fetch.log" >&2
     die "apt could not fetch the package's dependencies from $mirror: is the mirror reachable?"
@@ -317,8 +351,35 @@ mode_of() { in_root stat -c '%a %U:%G' "$1"; }
 settings_modes() {
     echo "$(mode_of /etc/quorvi/Srv.ini) $(mode_of /etc/quorvi/FDConnectionDefs.ini)"
 }
-package_state() {
-    in_root dpkg-query -W -f='${db:Status-Abbrev}${Version}' quorvi-server | tr -s ' '
+package_state() { # package_state [NAME]: "ii 1.1.0-1" and the like; "" for one dpkg never had
+    in_root dpkg-query -W -f='${db:Status-Abbrev}${Version}' "${1:-quorvi-server}" 2>/dev/null |
+        tr -s ' ' || true
+}
+absent() { # absent PATH...: none of them is in the system, not even as a symlink
+    local f
+    for f in "$@"; do
+        if [ -e "$root$f" ] || [ -L "$root$f" ]; then
+            echo "$f is still there"
+            return 1
+        fi
+    done
+}
+not_installed() { # not_installed STATE: dpkg's status letter is not i (installed)
+    [ "${1:1:1}" != i ] || { echo "dpkg status: $1"; return 1; }
+}
+installed_count() { in_root dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
+# The Qt libraries installed, by name; none on a headless server.
+qt_packages() {
+    in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '/^ii/ && $2 ~ /qt6/ {print $2}'
+}
+window_module=/usr/lib/quorvi/libquorvi_window.so
+# Every library the window module needs is found (ldd names the missing "not found").
+module_links() {
+    local out
+    out=$(in_root ldd "$window_module" 2>&1) && ! grep -q 'not found' <<<"$out" || {
+        echo "$out"
+        return 1
+    }
 }
 unit_state() { in_root systemctl "$1" srvquorvi 2>&1 || true; }
 server_processes() { # the ids of running servers; an error if they cannot be listed
@@ -331,9 +392,13 @@ key_sum() { in_root sha256sum /etc/quorvi/password.key | cut -d' ' -f1; }
 settings_line() { in_root grep "^$2=" "/etc/quorvi/$1"; }
 
 say "apt-get install ./$(basename "$deb")"
+count_before=$(installed_count)
 apt_install "/srv/package/$(basename "$deb")" || die "the package did not install"
+server_added=$(($(installed_count) - count_before))
 check "apt installed the package and its dependencies" \
     equals "ii $version" "$(package_state)"
+check "the server's package pulls in no Qt" equals "" "$(qt_packages)"
+check "the server's package holds no window module" absent "$window_module"
 
 system_account() { # system_account KIND NAME: uid/gid in the system range
     local id
@@ -374,6 +439,16 @@ verify_unit() { # systemd's checker on the installed unit: any complaint fails
     }
 }
 check "systemd-analyze verify accepts the installed unit" verify_unit
+
+say "apt-get install ./$(basename "$window_deb")"
+count_before=$(installed_count)
+apt_install "/srv/package/$(basename "$window_deb")" || die "the window's package did not install"
+window_added=$(($(installed_count) - count_before))
+check "apt installed the window's package and Qt" equals "ii $version" \
+    "$(package_state quorvi-server-window)"
+check "the window module is where the server looks for it" in_root test -f "$window_module"
+check "every library of the window module is installed" module_links
+say "packages added: $server_added with quorvi-server, $window_added more with quorvi-server-window"
 
 # --- the database and the settings, as docs/install.md's steps say ------------------------------
 if [ "$mode" = chroot ]; then
@@ -514,13 +589,14 @@ else
 fi
 
 # --- reinstall and upgrade ---------------------------------------------------------------------
-upgrade=quorvi-server_${version}+check1_amd64.deb
+upgrade="/srv/package/quorvi-server_${version}+check1_amd64.deb"
+upgrade+=" /srv/package/quorvi-server-window_${version}+check1_amd64.deb"
 kept_settings() {
     equals "Porta=$port Password=$db_password" \
         "$(settings_line Srv.ini Porta) $(settings_line FDConnectionDefs.ini Password)"
 }
 for step in "reinstall:--reinstall /srv/package/$(basename "$deb")" \
-    "upgrade:/srv/package/$upgrade"; do
+    "upgrade:$upgrade"; do
     name=${step%%:*}
     [ "$mode" = boot ] && pid=$(main_pid)
     say "apt-get install ${step#*:}"
@@ -537,6 +613,8 @@ for step in "reinstall:--reinstall /srv/package/$(basename "$deb")" \
     fi
 done
 check "the upgrade is installed" equals "ii $version+check1" "$(package_state)"
+check "the window's upgrade is installed" equals "ii $version+check1" \
+    "$(package_state quorvi-server-window)"
 
 # An enabled unit comes up with the system, after its database.
 if [ "$mode" = boot ]; then
@@ -557,16 +635,10 @@ say "apt-get remove quorvi-server"
 in_root apt-get remove -y -q quorvi-server >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; die "remove failed"; }
 check "remove: only the settings are left" equals "rc $version+check1" "$(package_state)"
-absent() { # absent PATH...: none of them is in the system, not even as a symlink
-    local f
-    for f in "$@"; do
-        if [ -e "$root$f" ] || [ -L "$root$f" ]; then
-            echo "$f is still there"
-            return 1
-        fi
-    done
-}
 check "remove: the programs are gone" absent /usr/sbin/srvquorvi /usr/bin/quorvi-call
+check "remove: the window, which needs the server, went with it" absent "$window_module"
+check "remove: dpkg lists the window as removed" \
+    not_installed "$(package_state quorvi-server-window)"
 if [ "$mode" = boot ]; then
     check "remove: the service was stopped" equals "" "$(server_processes 2>&1)"
 fi
@@ -608,6 +680,22 @@ apt_install "/srv/package/$(basename "$deb")" || die "the install after the purg
 check "a new install keeps the key left by the purge" equals "$original_key" "$(key_sum)"
 check "a new install sets the settings' modes again" \
     equals "640 root:quorvi 640 root:quorvi" "$(settings_modes)"
+
+# --- from 1.0.0, whose one package held the window ----------------------------------------------
+say "apt-get install quorvi-server 1.0.0 (the window inside), then both packages of $version"
+apt_install --allow-downgrades /srv/package/quorvi-server_1.0.0-1_amd64.deb ||
+    die "the install of 1.0.0 failed"
+apt_install "/srv/package/$(basename "$deb")" "/srv/package/$(basename "$window_deb")" ||
+    die "the upgrade from 1.0.0 to both packages failed"
+check "from 1.0.0: both packages are installed" equals "ii $version ii $version" \
+    "$(package_state) $(package_state quorvi-server-window)"
+check "from 1.0.0: the window module is the window package's" \
+    equals "quorvi-server-window: $window_module" "$(in_root dpkg -S "$window_module" 2>&1)"
+say "apt-get remove quorvi-server-window"
+in_root apt-get remove -y -q quorvi-server-window >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; die "remove of the window failed"; }
+check "removing the window leaves the server installed" equals "ii $version" "$(package_state)"
+check "removing the window removes its module" absent "$window_module"
 
 if [ "$failed" -gt 0 ] && [ "$mode" = boot ]; then
     echo "the service's log:" >&2

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package of the built executables: it builds, lintian finds no error, it holds
-# the unit, the settings and the maintainer scripts, and systemd accepts the unit.
+# The Debian packages of the built executables: they build, lintian finds no error, the
+# server's holds the unit, the settings and the maintainer scripts and needs no Qt, the
+# window's holds the window module and needs the server of its own version, and systemd
+# accepts the unit.
 # Usage: package_test.sh SOURCE_FOLDER BUILD_FOLDER
 set -euo pipefail
 src=$1
@@ -13,20 +15,28 @@ fail() {
     failures=$((failures + 1))
 }
 
-deb=$("$src/scripts/make_deb.sh" "$build" "$work") || { echo "FAILED: package or lintian" >&2; exit 1; }
-echo "built and checked by lintian: $(basename "$deb")"
+debs=$("$src/scripts/make_deb.sh" "$build" "$work") || { echo "FAILED: package or lintian" >&2; exit 1; }
+deb=$(sed -n 1p <<<"$debs")
+window=$(sed -n 2p <<<"$debs")
+echo "built and checked by lintian: $(basename "$deb") $(basename "$window")"
 [[ $(basename "$deb") =~ ^quorvi-server_[0-9.]+-[0-9]+_amd64\.deb$ ]] || fail "file name $deb"
+[[ $(basename "$window") =~ ^quorvi-server-window_[0-9.]+-[0-9]+_amd64\.deb$ ]] ||
+    fail "file name of the window's package: '$window'"
 
+# has_files CONTENTS: each line read, a path then the mode dpkg-deb shows for it, is there.
+has_files() {
+    local path mode line
+    while read -r path mode; do
+        line=$(grep -E " \./${path#/}\$" <<<"$1" || true)
+        if [ -z "$line" ]; then
+            fail "$path is not in the package"
+        elif [ "${line%% *}" != "$mode" ]; then
+            fail "$path has mode ${line%% *}, not $mode"
+        fi
+    done
+}
 contents=$(dpkg-deb --contents "$deb")
-# path, then the mode dpkg-deb shows for it
-while read -r path mode; do
-    line=$(grep -E " \./${path#/}\$" <<<"$contents" || true)
-    if [ -z "$line" ]; then
-        fail "$path is not in the package"
-    elif [ "${line%% *}" != "$mode" ]; then
-        fail "$path has mode ${line%% *}, not $mode"
-    fi
-done <<'LIST'
+has_files "$contents" <<'LIST'
 /usr/sbin/srvquorvi -rwxr-xr-x
 /usr/bin/quorvi-call -rwxr-xr-x
 /lib/systemd/system/srvquorvi.service -rw-r--r--
@@ -38,6 +48,21 @@ done <<'LIST'
 LIST
 grep -q 'root/root' <<<"$contents" || fail "files are not owned by root"
 ! grep -v 'root/root' <<<"$contents" | grep -q . || fail "a file is not owned by root"
+! grep -q 'lib/quorvi' <<<"$contents" || fail "the server's package holds the window module"
+
+window_contents=$(dpkg-deb --contents "$window")
+has_files "$window_contents" <<'LIST'
+/usr/lib/quorvi/libquorvi_window.so -rw-r--r--
+/usr/share/doc/quorvi-server-window/copyright -rw-r--r--
+/usr/share/doc/quorvi-server-window/changelog.Debian.gz -rw-r--r--
+LIST
+! grep -v 'root/root' <<<"$window_contents" | grep -q . || fail "a window file is not owned by root"
+version=$(dpkg-deb --field "$deb" Version)
+window_depends=$(dpkg-deb --field "$window" Depends)
+grep -q "quorvi-server (= $version)" <<<"$window_depends" ||
+    fail "the window does not depend on its own server: $window_depends"
+grep -q 'libqt6widgets6' <<<"$window_depends" || fail "the window does not depend on Qt Widgets"
+! dpkg-deb --field "$deb" Depends | grep -q qt6 || fail "the server's package depends on Qt"
 
 mkdir "$work/control"
 dpkg-deb --control "$deb" "$work/control"
