@@ -41,6 +41,11 @@ Outcome interpret_answer(const HttpAnswer& a) {
         const Json& m = body["SessionExpired"];
         return {Outcome::Kind::Expired, m.is_string() ? m.get<std::string>() : m.dump(), {}};
     }
+    if (a.status == 401 || a.status == 403) {
+        std::string m = std::to_string(a.status);
+        if (!a.reason.empty()) m += " " + a.reason;
+        return {a.status == 401 ? Outcome::Kind::Unauthorized : Outcome::Kind::Forbidden, m, {}};
+    }
     if (object && body.contains("error")) {
         const Json& m = body["error"];
         return {Outcome::Kind::Error, m.is_string() ? m.get<std::string>() : m.dump(), {}};

@@ -1,7 +1,7 @@
 #pragma once
 
-// What an HTTP answer says: the call's results, its error, an expired session, or something
-// this server never sends.
+// What an HTTP answer says: the call's results, its error, an expired session, a refusal of
+// the caller (401, 403), or something this server never sends.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,14 @@
 namespace quorvi::client {
 
 struct Outcome {
-    enum class Kind : std::uint8_t { Success, Error, Expired, Unexpected };
+    enum class Kind : std::uint8_t {
+        Success,
+        Error,
+        Expired,
+        Unauthorized,  // 401: no credentials, or ones the server does not accept
+        Forbidden,     // 403 but for an expired session: this client may not call
+        Unexpected,
+    };
     Kind kind = Kind::Unexpected;
     std::string message;            // the error text, or what was unexpected
     nlohmann::ordered_json result;  // Success: the "result" array

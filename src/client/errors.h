@@ -25,6 +25,12 @@ class ConnectionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A server whose TLS certificate does not verify against the trusted authorities.
+class CertificateError : public ConnectionError {
+  public:
+    using ConnectionError::ConnectionError;
+};
+
 // An answer that is not what the server sends: not JSON, or a dataset list that cannot be
 // decoded.
 class AnswerError : public std::runtime_error {

@@ -1,6 +1,7 @@
 // quorvi-call: calls one method of a running server, the way the suite's clients do, and
 // prints what it answers. Operators use it to look into a live server.
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "client/list_builder.h"
 #include "client/options.h"
 #include "client/passwd_command.h"
+#include "client/password_input.h"
 #include "client/printers.h"
 #include "client/request.h"
 #include "client/session_store.h"
@@ -55,10 +57,24 @@ std::vector<WireArg> wire_args(const Options& o) {
     return out;
 }
 
+// The password of --user: from its file, else the environment, else the operator.
+std::string password_of(const Options& o, const std::string& where) {
+    if (o.password_file) return read_secret_file(o.password_file->string());
+    if (const char* p = std::getenv("QUORVI_CALL_PASSWORD"); p != nullptr && *p != '\0') {
+        return p;
+    }
+    std::string p = read_secret_line("password for " + o.user + " at " + where + ": ");
+    if (p.empty()) throw InputError("no password for " + o.user);
+    return p;
+}
+
 int run(const Options& o) {
     if (!quorvi::text::is_valid_utf8(o.method))
         throw UsageError("the method name is not UTF-8 text");
     const RestRequest request = build_request(o.method, wire_args(o));
+    Server server{o.host, o.port, o.tls, o.ca_file, {}};
+    const std::string where = server_text(server);
+    if (!o.user.empty()) server.authorization = basic_authorization(o.user, password_of(o, where));
 
     std::optional<SessionStore> store;
     std::string session;
@@ -69,14 +85,15 @@ int run(const Options& o) {
     }
 
     if (o.verbose) {
-        std::cerr << "> " << request.verb << " http://" << o.host << ":" << o.port
+        std::cerr << "> " << request.verb << " " << (o.tls ? "" : "http://") << where
                   << request.target;
+        if (!o.user.empty()) std::cerr << " as " << o.user;
         if (!request.body.empty()) std::cerr << " (" << request.body.size() << " bytes)";
         // The id itself stays off the screen: it is all it takes to act in the session.
         std::cerr << (session.empty() ? ", new session\n" : ", kept session\n");
     }
     const auto started = std::chrono::steady_clock::now();
-    const HttpAnswer answer = exchange(o.host, o.port, request, session, o.timeout);
+    const HttpAnswer answer = exchange(server, request, session, o.timeout);
     if (o.verbose) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - started)
@@ -117,6 +134,20 @@ int run(const Options& o) {
         case Outcome::Kind::Expired:
             std::cerr << "session expired: " << outcome.message << "\n"
                       << "The kept session was cleared; the next call starts a new one.\n";
+            return kErrorAnswer;
+        case Outcome::Kind::Unauthorized:
+            if (o.user.empty()) {
+                std::cerr << "quorvi-call: " << where << " asks for a user and password ("
+                          << outcome.message << "): call with --user NAME\n";
+            } else {
+                std::cerr << "quorvi-call: " << where << " refused user '" << o.user << "' ("
+                          << outcome.message << "): unknown user or wrong password\n";
+            }
+            return kErrorAnswer;
+        case Outcome::Kind::Forbidden:
+            std::cerr << "quorvi-call: " << where << " refused this client (" << outcome.message
+                      << "): it takes calls only from the networks of AllowedNetworks in its "
+                         "Srv.ini\n";
             return kErrorAnswer;
         case Outcome::Kind::Unexpected:
             std::cerr << "quorvi-call: unexpected answer: " << outcome.message << "\n";

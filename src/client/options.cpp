@@ -1,6 +1,7 @@
 #include "client/options.h"
 
 #include <charconv>
+#include <optional>
 
 #include "client/errors.h"
 
@@ -27,6 +28,54 @@ OutputFormat parse_format(std::string_view text) {
     throw UsageError("--format takes table, csv, json or raw, not '" + std::string(text) + "'");
 }
 
+// --host as a URL: "http://" or "https://", the host (an IPv6 address in brackets), an optional
+// port and nothing after but a "/". Without a port the scheme's own applies, unless --port
+// gave one.
+void apply_url(Options& o, std::optional<std::uint16_t> port_option) {
+    const bool https = o.host.starts_with("https://");
+    if (!https && !o.host.starts_with("http://")) {
+        if (o.host.find("://") != std::string::npos) {
+            throw UsageError("--host takes http:// or https://, not '" + o.host + "'");
+        }
+        return;
+    }
+    const std::string url = o.host;
+    std::string_view rest = std::string_view(url).substr(https ? 8 : 7);
+    if (rest.ends_with("/")) rest.remove_suffix(1);
+    const auto bad = [&](const std::string& why) {
+        return UsageError("--host " + url + ": " + why);
+    };
+    if (rest.find_first_of("/?#@") != std::string_view::npos) {
+        throw bad("a server is named by its host and port alone");
+    }
+    std::string_view host = rest, port;
+    if (rest.starts_with("[")) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) throw bad("no ']' after the IPv6 address");
+        host = rest.substr(1, close - 1);
+        const std::string_view after = rest.substr(close + 1);
+        if (!after.empty() && !after.starts_with(":")) throw bad("':' or nothing after ']'");
+        if (!after.empty()) port = after.substr(1);
+    } else if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+        if (rest.find(':', colon + 1) != std::string_view::npos) {
+            throw bad("an IPv6 address goes in brackets, as in https://[::1]:8080");
+        }
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty()) throw bad("no host");
+    o.host = std::string(host);
+    o.tls = https;
+    if (port.empty()) {
+        o.port = port_option.value_or(https ? 443 : 80);
+        return;
+    }
+    o.port = parse_number<std::uint16_t>("the port of --host", port, 1, 65535);
+    if (port_option && *port_option != o.port) {
+        throw bad("its port differs from --port " + std::to_string(*port_option));
+    }
+}
+
 }  // namespace
 
 Options parse_command_line(std::span<const std::string_view> args) {
@@ -35,6 +84,7 @@ Options parse_command_line(std::span<const std::string_view> args) {
     // "--name VALUE" or "--name=VALUE".
     std::string_view name, inline_value;
     bool has_inline = false;
+    std::optional<std::uint16_t> port_option;
     auto value = [&]() -> std::string_view {
         if (has_inline) return inline_value;
         if (i + 1 >= args.size()) throw UsageError(std::string(name) + " needs a value");
@@ -55,6 +105,22 @@ Options parse_command_line(std::span<const std::string_view> args) {
             if (o.host.empty()) throw UsageError("--host needs a host name or address");
         } else if (name == "--port") {
             o.port = parse_number<std::uint16_t>(name, value(), 1, 65535);
+            port_option = o.port;
+        } else if (name == "--ca-file") {
+            const std::string_view v = value();
+            if (v.empty()) throw UsageError("--ca-file needs a file name");
+            o.ca_file = std::filesystem::path(v);
+        } else if (name == "--user") {
+            o.user = value();
+            if (o.user.empty()) throw UsageError("--user needs a user name");
+            // Basic authentication joins name and password with a colon.
+            if (o.user.find(':') != std::string::npos) {
+                throw UsageError("--user: a user name cannot hold ':'");
+            }
+        } else if (name == "--password-file") {
+            const std::string_view v = value();
+            if (v.empty()) throw UsageError("--password-file needs a file name");
+            o.password_file = std::filesystem::path(v);
         } else if (name == "--session-file") {
             const std::string_view v = value();
             if (v.empty()) throw UsageError("--session-file needs a file name");
@@ -96,6 +162,9 @@ Options parse_command_line(std::span<const std::string_view> args) {
             throw UsageError(std::string(name) + " takes no value");
         }
     }
+    apply_url(o, port_option);
+    if (o.ca_file && !o.tls) throw UsageError("--ca-file is for a server named https://...");
+    if (o.password_file && o.user.empty()) throw UsageError("--password-file needs --user");
     if (i >= args.size()) throw UsageError("no method named");
     o.method = args[i++];
     if (o.method.empty()) throw UsageError("the method name is empty");
@@ -137,8 +206,15 @@ Plain arguments before the first dataset list or JSON value go in the URL; that 
 every later argument go in the request body, and the call is a POST.
 
 Options (before METHOD):
-  --host H          server host (default 127.0.0.1)
+  --host H          server host (default 127.0.0.1), or its URL: http://H[:P] or
+                    https://H[:P] (TLS; without a port 443, or --port)
   --port P          server port (default 8080)
+  --ca-file F       with https://: the authority (PEM) that signed the server's
+                    certificate; default the system's store
+  --user NAME       Basic authentication as NAME; the password comes from
+                    --password-file, else QUORVI_CALL_PASSWORD, else the terminal
+                    (or the first line of standard input)
+  --password-file F the password is the first line of F
   --session-file F  where the session is kept between calls (default ~/.quorvi-call-session)
   --no-session      neither send nor keep a session
   --format F        table, csv, json, or raw (the answer as received); default table
@@ -163,8 +239,8 @@ Dataset files:
 Users of Basic authentication (UsersFile in Srv.ini):
   quorvi-call passwd FILE USER   adds USER to FILE or changes the user's password
 
-Exit status: 0 success, 1 the server answered with an error, 2 bad usage, an unreadable
-file, or no answer from the server.
+Exit status: 0 success, 1 the server answered with an error (401 and 403 included), 2 bad
+usage, an unreadable file, a certificate that does not verify, or no answer from the server.
 )";
 }
 

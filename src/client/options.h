@@ -31,6 +31,10 @@ struct CallArg {
 struct Options {
     std::string host = "127.0.0.1";
     std::uint16_t port = 8080;
+    bool tls = false;                              // https://: the server is verified
+    std::optional<std::filesystem::path> ca_file;  // nothing: the system's store
+    std::string user;                              // empty: no Basic authentication
+    std::optional<std::filesystem::path> password_file;
     std::optional<std::filesystem::path> session_file;  // nothing: the default file
     bool no_session = false;
     OutputFormat format = OutputFormat::Table;

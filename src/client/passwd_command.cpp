@@ -1,36 +1,15 @@
 #include "client/passwd_command.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "client/password_input.h"
 #include "transport/access_control.h"
 
 namespace quorvi::client {
-namespace {
-
-std::string read_line(bool hidden) {
-    termios old{};
-    const bool tty = hidden && ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-        std::cerr << "\n";
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-}  // namespace
 
 int passwd_command(const std::vector<std::string_view>& args) {
     if (args.size() != 2 || args[0].starts_with("-")) {
@@ -41,11 +20,9 @@ int passwd_command(const std::vector<std::string_view>& args) {
         return 2;
     }
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
-    if (terminal) std::cerr << "password for " << args[1] << ": ";
-    const std::string password = read_line(terminal);
+    const std::string password = read_secret_line("password for " + std::string(args[1]) + ": ");
     if (terminal) {
-        std::cerr << "again: ";
-        if (read_line(true) != password) {
+        if (read_secret_line("again: ") != password) {
             std::cerr << "quorvi-call: the passwords differ; nothing changed\n";
             return 1;
         }

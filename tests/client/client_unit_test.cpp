@@ -218,6 +218,56 @@ TEST(CommandLine, OptionsComeBeforeTheMethodAndArgumentsStandAsWritten) {
     }
 }
 
+TEST(CommandLine, TheServerMayBeAUrlAndTheCredentialsGoWithIt) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string host;
+        std::uint16_t port;
+        bool tls;
+    };
+    const Case cases[] = {
+        {{"--host", "https://loja"}, "loja", 443, true},
+        {{"--host", "https://loja:8443/"}, "loja", 8443, true},
+        {{"--port", "9443", "--host", "https://loja"}, "loja", 9443, true},
+        {{"--host", "https://loja:9443", "--port", "9443"}, "loja", 9443, true},
+        {{"--host", "http://10.0.0.5"}, "10.0.0.5", 80, false},
+        {{"--host", "https://[::1]:8080"}, "::1", 8080, true},
+        {{"--host", "::1"}, "::1", 8080, false},  // a plain host, as before
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> args = c.args;
+        args.push_back("M");
+        const Options o = parse_command_line(args);
+        SCOPED_TRACE(std::string(c.args[1]));
+        EXPECT_EQ(o.host, c.host);
+        EXPECT_EQ(o.port, c.port);
+        EXPECT_EQ(o.tls, c.tls);
+    }
+    const std::vector<std::string_view> full = {"--host",          "https://loja", "--ca-file",
+                                                "ca.pem",          "--user",       "caixa1",
+                                                "--password-file", "senha.txt",    "M"};
+    const Options o = parse_command_line(full);
+    EXPECT_EQ(o.ca_file, std::filesystem::path("ca.pem"));
+    EXPECT_EQ(o.user, "caixa1");
+    EXPECT_EQ(o.password_file, std::filesystem::path("senha.txt"));
+
+    for (const std::vector<std::string_view>& bad :
+         {std::vector<std::string_view>{"--host", "https://loja/datasnap", "M"},
+          {"--host", "https://user@loja", "M"},
+          {"--host", "https://::1", "M"},
+          {"--host", "https://[::1", "M"},
+          {"--host", "https://", "M"},
+          {"--host", "ftp://loja", "M"},
+          {"--host", "https://loja:0", "M"},
+          {"--host", "https://loja:9443", "--port", "8443", "M"},
+          {"--ca-file", "ca.pem", "M"},  // plain HTTP verifies nothing
+          {"--password-file", "senha.txt", "M"},
+          {"--user", "caixa:1", "M"},
+          {"--user", "", "M"}}) {
+        EXPECT_THROW(parse_command_line(bad), UsageError) << bad[1];
+    }
+}
+
 TEST(SessionFile, OneLinePerServerAlwaysPrivate) {
     test::ScratchDir dir;
     const auto file = dir.path() / "s";

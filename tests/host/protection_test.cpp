@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "certificates.h"
 #include "http_client.h"
 #include "process.h"
 #include "server_log.h"
@@ -76,21 +77,6 @@ class Protection : public ::testing::Test {
 
 // ---- TLS -----------------------------------------------------------------------------------
 
-// A throwaway certificate authority and a certificate of it for localhost and 127.0.0.1.
-void make_certificates(const fs::path& dir) {
-    const std::string d = dir.string();
-    std::ofstream(dir / "san.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    for (const char* ca : {"ca", "other-ca"}) {
-        run("cd " + d + " && openssl req -x509" + ec + "-keyout " + ca + ".key -out " + ca +
-            ".crt -days 2 -subj /CN=" + ca + " 2>/dev/null");
-    }
-    run("cd " + d + " && openssl req" + ec +
-        "-keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null && "
-        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial "
-        "-out server.crt -days 2 -extfile san.ext 2>/dev/null");
-}
-
 struct TlsAnswer {
     bool handshake_ok = false;
     std::string error;
@@ -136,7 +122,7 @@ TlsAnswer tls_get(unsigned short port, const fs::path& ca_file, const std::strin
 }
 
 TEST_F(Protection, TlsServesAClientThatTrustsItsAuthorityAndClosesOnAnythingElse) {
-    make_certificates(dir_);
+    test::make_test_certificates(dir_);
     const auto port = test::free_port();
     test::write_server_settings(dir_, std::to_string(port),
                                 "[Servidor]\nTlsCertificateFile=server.crt\n"
@@ -164,7 +150,7 @@ TEST_F(Protection, TlsServesAClientThatTrustsItsAuthorityAndClosesOnAnythingElse
 }
 
 TEST_F(Protection, ACertificateThatCannotBeLoadedStopsTheStart) {
-    make_certificates(dir_);
+    test::make_test_certificates(dir_);
     const auto port = test::free_port();
     test::write_server_settings(dir_, std::to_string(port),
                                 "[Servidor]\nTlsCertificateFile=server.crt\n"
