@@ -3,7 +3,8 @@
 # `scripts/deps.sh run` (scripts/run.sh) and `scripts/deps.sh test` (scripts/test.sh), a fresh
 # copy of a minimal Debian 12 (debootstrap minbase, nothing added), this checkout copied in,
 # and the list installed in it from the mirror: how many packages, how much was fetched, how
-# long it took. With --build it also times run.sh's release build after the run list.
+# long it took. With --build it also times run.sh's release build after the run list and
+# starts run.sh's private database with what the run list installed.
 #
 # Usage: tests/package/setup_measure.sh [--build]   (as root; needs debootstrap and the mirror)
 # The minimal system is kept as a tarball in ~/.cache/quorvi-package-root; the packages are
@@ -98,6 +99,14 @@ measure() {
             { tail -n 30 "$work/build.log" >&2; return 1; }
         echo "run.sh's release build after it: $((SECONDS - started)) s on $(nproc) cores" \
             "(empty compiler cache)"
+        # run.sh's private database, from the run list's MariaDB programs alone; the chroot
+        # shares this machine's network, so its port is claimed like the tests' ones.
+        . "$src/scripts/ports.sh"
+        port_claim db_port
+        in_root bash -c "cd /src && . scripts/db.sh && db_start /tmp/db $db_port &&
+            db_sql /tmp/db -N -e 'SELECT VERSION()' && db_stop /tmp/db" \
+            >"$work/db.log" 2>&1 || { tail -n 30 "$work/db.log" >&2; return 1; }
+        echo "the private database starts and answers: MariaDB $(tail -n 1 "$work/db.log")"
     fi
     unmount_below "$root"
     rm -rf --one-file-system "$root"
