@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one use of the project needs, only those that are missing.
-# Usage: scripts/deps.sh run|package|test
+# Usage: scripts/deps.sh [run|package|test]   (without a use: test, which holds every list)
 #   run       building the server and running it on its private database (scripts/run.sh)
 #   package   that, the control window's Qt 6 and the tools that make and check the .deb
 #             (scripts/package.sh)
@@ -8,7 +8,7 @@
 #             benchmarks add (scripts/test.sh and the scripts under bench/)
 # QUORVI_DEPS_EXTRA adds packages of the caller's own (a benchmark's load generator).
 set -euo pipefail
-use=${1:-}
+use=${1:-test}
 
 # The server and quorvi-call, built without the control window, and MariaDB's server and
 # client programs for the private databases (not mariadb-server, whose system service would
@@ -42,7 +42,7 @@ case $use in
             "${test_packages[@]}")
         ;;
     *)
-        echo "usage: scripts/deps.sh run|package|test" >&2
+        echo "usage: scripts/deps.sh [run|package|test]" >&2
         exit 2
         ;;
 esac
