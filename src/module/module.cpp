@@ -41,7 +41,8 @@ Result searched(Call& call, std::vector<Query> queries) {
 
 }  // namespace
 
-void Module::method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn) {
+void Module::method(std::string name, MethodKind kind, std::vector<Param> params, ResultType result,
+                    MethodFn fn) {
     auto decl = params;
     registry_.add({.name = std::move(name),
                    .params = std::move(params),
@@ -50,11 +51,12 @@ void Module::method(std::string name, std::vector<Param> params, ResultType resu
                                fn = std::move(fn)](transport::Invocation& inv) -> Result {
                        Call call(services_, inv, decode_lists(decl, inv, services_.limits));
                        return fn(call);
-                   }});
+                   },
+                   .kind = kind});
 }
 
 void Module::query(std::string name, std::vector<Param> params, QueryFn fn) {
-    method(std::move(name), std::move(params), ResultType::DataSets,
+    method(std::move(name), MethodKind::Read, std::move(params), ResultType::DataSets,
            [fn = std::move(fn)](Call& call) {
                QueryBuilder q;
                fn(q, call.args());
@@ -64,8 +66,8 @@ void Module::query(std::string name, std::vector<Param> params, QueryFn fn) {
            });
 }
 
-void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn) {
-    method(std::move(name), std::move(params), ResultType::DataSets,
+void Module::queries(std::string name, std::vector<Param> params, QueriesFn fn, MethodKind kind) {
+    method(std::move(name), kind, std::move(params), ResultType::DataSets,
            [fn = std::move(fn)](Call& call) { return searched(call, fn(call)); });
 }
 
@@ -74,7 +76,7 @@ void Module::scalar(std::string name, std::vector<Param> params, ResultType resu
     if (result != ResultType::Boolean && result != ResultType::Integer &&
         result != ResultType::Int64 && result != ResultType::Double)
         throw std::logic_error("the scalar read " + name + " must answer a number or a Boolean");
-    method(std::move(name), std::move(params), result,
+    method(std::move(name), MethodKind::Read, std::move(params), result,
            [result, sql = std::move(sql)](Call& call) -> Result {
                if (result == ResultType::Boolean) return call.db().exists(sql, call.params());
                const db::Value v = call.db().scalar(sql, call.params());
@@ -92,7 +94,7 @@ void Module::row_recording(std::string name, RowRecordingSpec decl) {
 }
 
 void Module::recording(std::string name, std::vector<Param> params, RecordingFn fn) {
-    method(std::move(name), std::move(params), ResultType::String,
+    method(std::move(name), MethodKind::Write, std::move(params), ResultType::String,
            [fn = std::move(fn)](Call& call) -> Result {
                try {
                    fn(call);
@@ -109,7 +111,7 @@ void Module::batch(std::string name, BatchSpec decl, std::vector<Param> leading)
     params.push_back({decl.list, ParamType::DataSets});
     const ResultType result =
         decl.result == BatchResult::Text ? ResultType::String : ResultType::Boolean;
-    method(std::move(name), std::move(params), result,
+    method(std::move(name), MethodKind::Write, std::move(params), result,
            [decl = std::move(decl)](Call& call) -> Result {
                const std::string tipo = call.args().text("Tipo");
                if (decl.result == BatchResult::Boolean) {

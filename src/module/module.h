@@ -21,6 +21,8 @@
 // - `recording` and `method` are for logic of a method's own: SQL as named constants at the top
 //   of the file, rows read by column name (RowValues), never by position. A method that still
 //   switches on Tipo by hand says in one line why.
+// - What a call does to the database (MethodKind) comes from the pattern: query, queries and
+//   scalar read, batch, row_recording and recording write; `method` states it.
 // - Declaration files say `using namespace module::notation;` and spell nothing of transport.
 
 #include <functional>
@@ -41,6 +43,7 @@ namespace quorvi::module {
 
 using transport::Arguments;
 using transport::Currency;
+using transport::MethodKind;
 using transport::NoResult;
 using transport::NullResult;
 using transport::Param;
@@ -69,6 +72,7 @@ using module::Bindings;
 using module::Call;
 using module::constant;
 using module::containing;
+using module::MethodKind;
 using module::NullResult;
 using module::Param;
 using module::ParamType;
@@ -95,9 +99,11 @@ class Module {
     using QueryFn = std::function<void(QueryBuilder&, const Arguments&)>;
     void query(std::string name, std::vector<Param> params, QueryFn fn);
 
-    // A read method of several datasets, or of queries that need the connection to build.
+    // A read method of several datasets, or of queries that need the connection to build;
+    // `kind` for one whose statements are not all its own to know.
     using QueriesFn = std::function<std::vector<Query>(Call&)>;
-    void queries(std::string name, std::vector<Param> params, QueriesFn fn);
+    void queries(std::string name, std::vector<Param> params, QueriesFn fn,
+                 MethodKind kind = MethodKind::Read);
 
     // A read of one value by `sql`, the arguments bound by their names. Boolean answers whether
     // a row is found; Integer, Int64 and Double the first column of the first row, 0 when there
@@ -115,9 +121,10 @@ class Module {
     using RecordingFn = std::function<void(Call&)>;
     void recording(std::string name, std::vector<Param> params, RecordingFn fn);
 
-    // Anything else: a function over the call.
+    // Anything else: a function over the call, with what it does to the database.
     using MethodFn = std::function<Result(Call&)>;
-    void method(std::string name, std::vector<Param> params, ResultType result, MethodFn fn);
+    void method(std::string name, MethodKind kind, std::vector<Param> params, ResultType result,
+                MethodFn fn);
 
     Services& services() { return services_; }
     // For methods that need no database and no dataset lists (they also serve without one).

@@ -4,6 +4,20 @@
 
 namespace quorvi::transport {
 
+std::string_view to_string(MethodKind k) {
+    switch (k) {
+        case MethodKind::Read:
+            return "read";
+        case MethodKind::ReadWorkTable:
+            return "read with work table";
+        case MethodKind::Write:
+            return "write";
+        case MethodKind::Unstated:
+            break;
+    }
+    return "unstated";
+}
+
 void Registry::add(MethodSpec decl) {
     std::string name = decl.name;
     for (std::size_t i = 0; i < decl.params.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,6 +29,18 @@ struct Invocation {
 
 using Handler = std::function<Result(Invocation&)>;
 
+// What a call does to the database, for whoever replays calls on another server (the
+// comparing proxy): a read may run anywhere, a read through a work table of its own only where
+// the database accepts writes, a write only where its effect is wanted.
+enum class MethodKind : std::uint8_t {
+    Unstated,  // a declaration that said nothing: treated as a write
+    Read,
+    ReadWorkTable,
+    Write,
+};
+
+std::string_view to_string(MethodKind k);
+
 struct MethodSpec {
     std::string name;
     std::vector<Param> params;
@@ -36,6 +49,7 @@ struct MethodSpec {
     // Pure computations that touch no database run on the network thread: handing them to
     // a worker would cost more than they do.
     bool runs_inline = false;
+    MethodKind kind = MethodKind::Unstated;
 };
 
 // The published methods, looked up by exact name.

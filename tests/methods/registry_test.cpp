@@ -201,5 +201,37 @@ TEST_F(PublishedMethods, RefusesDeclarationsThatCannotWork) {
         "TestIdentity", {.table = "t", .columns = columns, .identity = {"chave", "SEQ"}}));
 }
 
+// The comparing proxy replays reads on another database and never a write: every method says
+// which it is, and a method whose name says it stores something is never a plain read.
+TEST_F(PublishedMethods, EveryMethodStatesWhatItDoesToTheDatabase) {
+    using transport::MethodKind;
+    for (const auto& name : registry_.names()) {
+        const MethodKind kind = registry_.find(name)->kind;
+        EXPECT_NE(kind, MethodKind::Unstated) << name << " states no kind";
+        for (const std::string_view verb :
+             {"GetInsDel", "Grava", "Set", "GetGrava", "GetAtualiza", "Deleta", "Inclui", "Apply",
+              "GetCancelar", "Alterar", "Juntar"}) {
+            if (name.starts_with(verb)) {
+                EXPECT_NE(kind, MethodKind::Read) << name << " is declared a read";
+            }
+        }
+    }
+    const std::pair<const char*, MethodKind> cases[] = {
+        {"EchoString", MethodKind::Read},                // registered on the transport
+        {"UltimoGrupo", MethodKind::Read},               // scalar
+        {"GetPrecoCusto", MethodKind::Read},             // query
+        {"GetInsDelSecao", MethodKind::Write},           // batch
+        {"GetGravaVendasCabecalho", MethodKind::Write},  // recording
+        {"GetGenerico", MethodKind::Write},              // the caller's own statement
+        {"GetFichaKardex", MethodKind::ReadWorkTable},
+        {"RelDemoCmpVdaFor", MethodKind::ReadWorkTable},
+    };
+    for (const auto& [name, kind] : cases) {
+        const auto* m = registry_.find(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(transport::to_string(m->kind), transport::to_string(kind)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace quorvi::test

@@ -115,8 +115,9 @@ void register_order_sales(module::Module& m) {
                                      .codes = "ID",
                                      .result = BatchResult::Boolean});
 
-    m.method("GetInsDelPedido", {{"Tipo", ParamType::String}, {"ds_Pedido", ParamType::DataSets}},
-             ResultType::Boolean, [](Call& c) -> Result {
+    m.method("GetInsDelPedido", MethodKind::Write,
+             {{"Tipo", ParamType::String}, {"ds_Pedido", ParamType::DataSets}}, ResultType::Boolean,
+             [](Call& c) -> Result {
                  record_sales(c);
                  return false;
              });

@@ -114,8 +114,8 @@ void register_reads(module::Module& m) {
         });
 
     // Money answers are exact to four decimals, which the scalar reads do not give.
-    m.method("ValorComplemento", {{"pid", ParamType::Integer}}, ResultType::Currency,
-             [](Call& c) -> Result {
+    m.method("ValorComplemento", MethodKind::Read, {{"pid", ParamType::Integer}},
+             ResultType::Currency, [](Call& c) -> Result {
                  const db::Value v = c.db().scalar(
                      "SELECT VALOR FROM complementos WHERE CODIGO = :pid", c.params());
                  return module::Currency{std::llround(v.double_or(0.0) * module::Currency::kScale)};

@@ -65,22 +65,23 @@ void sum_order(db::Connection& conn, std::int32_t pid) {
 }
 
 void register_tables(module::Module& m) {
-    m.method("SomaPedidoBar", {{"pid", ParamType::Integer}}, ResultType::None,
+    m.method("SomaPedidoBar", MethodKind::Write, {{"pid", ParamType::Integer}}, ResultType::None,
              [](Call& c) -> Result {
                  sum_order(c.db(), c.args().integer("pid"));
                  return module::NoResult{};
              });
 
     // Another open order on the destination table is left as it is.
-    m.method("AlterarMesaBar",
+    m.method("AlterarMesaBar", MethodKind::Write,
              {{"pMesaOrigem", ParamType::Integer}, {"pMesaDestino", ParamType::Integer}},
              ResultType::None, [](Call& c) -> Result {
                  c.db().execute(kMoveTable, c.params());
                  return module::NoResult{};
              });
 
-    m.method("JuntarMesaBar", {{"pId", ParamType::Integer}, {"pIdDestino", ParamType::Integer}},
-             ResultType::None, [](Call& c) -> Result {
+    m.method("JuntarMesaBar", MethodKind::Write,
+             {{"pId", ParamType::Integer}, {"pIdDestino", ParamType::Integer}}, ResultType::None,
+             [](Call& c) -> Result {
                  join_orders(c);
                  return module::NoResult{};
              });

@@ -183,7 +183,7 @@ constexpr const char* kShiftNames =
     "LEFT JOIN usu UA ON UA.CODI = M.USUABE LEFT JOIN usu UF ON UF.CODI = M.USUFEC";
 
 void register_summaries(module::Module& m) {
-    m.method("GetAtualizaCaixaRes",
+    m.method("GetAtualizaCaixaRes", MethodKind::Write,
              {{"idFilial", ParamType::String},
               {"idCaixa", ParamType::String},
               {"idSeq", ParamType::String},
@@ -191,7 +191,8 @@ void register_summaries(module::Module& m) {
               {"Dt", ParamType::DateTime}},
              ResultType::DataSets, cash_summary);
 
-    m.method("GetSomaAnt", {{"Dt", ParamType::DateTime}}, ResultType::Double, day_balance);
+    m.method("GetSomaAnt", MethodKind::Read, {{"Dt", ParamType::DateTime}}, ResultType::Double,
+             day_balance);
 
     static const module::BatchSpec closing = {.table = "ecf_fechamento",
                                               .columns = {{"ID_ECF_MOVIMENTO", Int},
@@ -203,7 +204,7 @@ void register_summaries(module::Module& m) {
                 [](Call& c) { module::apply_batch(c, closing, "I", c.list("dsCaixa")); });
 
     // Its arguments select nothing: it answers the session's last search again, run anew.
-    m.method("GetResumoCaixa",
+    m.method("GetResumoCaixa", MethodKind::ReadWorkTable,
              {{"idCodfil", ParamType::Integer},
               {"idCaixa", ParamType::Integer},
               {"idTurno", ParamType::Integer},
@@ -396,7 +397,7 @@ void register_listings(module::Module& m) {
              "CODCAI = :idCaixa AND SEQABE = :idOrdem AND DTAABE = DATE(:xData) LIMIT 1");
 
     // Clients read 0 as "could not tell".
-    m.method("UltimoCaixa",
+    m.method("UltimoCaixa", MethodKind::Read,
              {{"idEmpresa", ParamType::Integer},
               {"idCaixa", ParamType::Integer},
               {"xData", ParamType::DateTime}},

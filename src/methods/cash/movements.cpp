@@ -121,8 +121,9 @@ void register_movements(module::Module& m) {
                     {"USUABN", Text, received_as("Usuario_Abertura")},
                     {"SITUACAO", Text}},
         .codes = "I"};
-    m.method("GetInsDelCaixa", {{"Tipo", ParamType::String}, {"ds_Caixa", ParamType::DataSets}},
-             ResultType::Boolean, [](Call& c) -> Result {
+    m.method("GetInsDelCaixa", MethodKind::Write,
+             {{"Tipo", ParamType::String}, {"ds_Caixa", ParamType::DataSets}}, ResultType::Boolean,
+             [](Call& c) -> Result {
                  module::apply_batch(c, listed_opening, "I", c.list("ds_Caixa"));
                  return false;
              });
@@ -134,7 +135,8 @@ void register_movements(module::Module& m) {
 
     static const module::BatchSpec movements = {
         .table = "supsang", .columns = kMovement, .codes = "I"};
-    m.method("GetInsDelSupSang", {{"Tipo", ParamType::String}, {"ds_SupSang", ParamType::DataSets}},
+    m.method("GetInsDelSupSang", MethodKind::Write,
+             {{"Tipo", ParamType::String}, {"ds_SupSang", ParamType::DataSets}},
              ResultType::Boolean, [](Call& c) -> Result {
                  module::apply_batch(c, movements, "I", c.list("ds_SupSang"));
                  return false;

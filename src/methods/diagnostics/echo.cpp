@@ -24,14 +24,16 @@ void register_echo(transport::Registry& r) {
            .handler = [](transport::Invocation& c) -> transport::Result {
                return c.args.text("Value");
            },
-           .runs_inline = true});
+           .runs_inline = true,
+           .kind = transport::MethodKind::Read});
     r.add({.name = "ReverseString",
            .params = {{"Value", ParamType::String}},
            .result = ResultType::String,
            .handler = [](transport::Invocation& c) -> transport::Result {
                return reverse_code_points(c.args.text("Value"));
            },
-           .runs_inline = true});
+           .runs_inline = true,
+           .kind = transport::MethodKind::Read});
 }
 
 }  // namespace quorvi::methods

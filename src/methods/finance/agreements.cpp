@@ -18,7 +18,7 @@ constexpr const char* kCloseAccounts =
     "AND COALESCE(CANCEL, '') <> 'S'";
 
 void register_members(module::Module& m) {
-    m.method("GetLimiteConveniado",
+    m.method("GetLimiteConveniado", MethodKind::Read,
              {{"idCliente", ParamType::Integer},
               {"idConveniado", ParamType::Integer},
               {"vLimite", ParamType::Double},

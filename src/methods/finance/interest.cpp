@@ -113,7 +113,7 @@ std::int64_t daily_rate(std::int64_t taxa, std::int64_t jurret) {
 
 void register_interest(module::Module& m) {
     // Multa is part of the signature; no fine is charged.
-    m.method("CalcularJuros",
+    m.method("CalcularJuros", MethodKind::Write,
              {{"tDataI", ParamType::DateTime},
               {"tDataF", ParamType::DateTime},
               {"tData", ParamType::DateTime},

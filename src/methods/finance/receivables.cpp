@@ -152,10 +152,10 @@ void register_receivables(module::Module& m) {
                     .sql("ORDER BY R.DTVENC");
             });
 
-    m.method("ReceberVencidas", {{"idCliente", ParamType::Integer}}, ResultType::Currency,
-             [](Call& c) { return balance(c, kOverdue); });
-    m.method("ReceberAVencer", {{"idCliente", ParamType::Integer}}, ResultType::Currency,
-             [](Call& c) { return balance(c, kNotYetDue); });
+    m.method("ReceberVencidas", MethodKind::Read, {{"idCliente", ParamType::Integer}},
+             ResultType::Currency, [](Call& c) { return balance(c, kOverdue); });
+    m.method("ReceberAVencer", MethodKind::Read, {{"idCliente", ParamType::Integer}},
+             ResultType::Currency, [](Call& c) { return balance(c, kNotYetDue); });
 
     // The condition is the caller's own, as a whole: running it is what the method is for.
     m.query("getGera_Boletos", {{"sqlWhere", ParamType::String}},

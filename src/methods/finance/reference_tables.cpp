@@ -91,11 +91,13 @@ void register_chart_of_accounts(module::Module& m) {
             return std::vector<Query>{q.take()};
         });
 
-    m.method("ConsultaExcluirPlanoConta", {{"Id", ParamType::String}}, ResultType::String,
+    m.method("ConsultaExcluirPlanoConta", MethodKind::Read, {{"Id", ParamType::String}},
+             ResultType::String,
              [](Call& c) -> Result { return account_use(c.db(), c.args().text("Id")); });
 
-    m.method("GetInsDelPlanoContas", {{"Tipo", ParamType::String}, {"ds", ParamType::DataSets}},
-             ResultType::String, [](Call& c) -> Result {
+    m.method("GetInsDelPlanoContas", MethodKind::Write,
+             {{"Tipo", ParamType::String}, {"ds", ParamType::DataSets}}, ResultType::String,
+             [](Call& c) -> Result {
                  try {
                      const auto& ds = module::single_dataset(c, "ds");
                      const std::string tipo = c.args().text("Tipo");

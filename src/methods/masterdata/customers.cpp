@@ -276,13 +276,14 @@ void register_customers(module::Module& m) {
     m.recording("GravaCliente", {{"Tipo", ParamType::String}, {"ds_Cliente", ParamType::DataSets}},
                 grava_cliente);
 
-    m.method("ALteraCpfCnpj", {{"CpfCnpj", ParamType::String}, {"ID_Cliente", ParamType::String}},
+    m.method("ALteraCpfCnpj", MethodKind::Write,
+             {{"CpfCnpj", ParamType::String}, {"ID_Cliente", ParamType::String}},
              ResultType::Boolean, [](Call& c) -> Result { return altera_cpf_cnpj(c); });
 
     // The change sets are decoded (a list that does not decode fails the call) and nothing is
     // applied.
-    m.method("ApplyUpdatesCliente", {{"ADeltaList", ParamType::Deltas}}, ResultType::Boolean,
-             [](Call&) -> Result { return false; });
+    m.method("ApplyUpdatesCliente", MethodKind::Write, {{"ADeltaList", ParamType::Deltas}},
+             ResultType::Boolean, [](Call&) -> Result { return false; });
 
     m.batch("GetInsDelContato", {.table = "contanto",
                                  .key = {"CODCLI", "SEQCONT"},

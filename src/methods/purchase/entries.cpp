@@ -246,7 +246,8 @@ void register_writes(module::Module& m) {
                                  .columns = kOrderItem,
                                  .deletes = {{"D", {{"CONTROLE", Int}}}}});
 
-    m.method("Soma", {{"idEntrada", ParamType::Integer}, {"Aliquota", ParamType::Currency}},
+    m.method("Soma", MethodKind::Write,
+             {{"idEntrada", ParamType::Integer}, {"Aliquota", ParamType::Currency}},
              ResultType::None, [](Call& c) -> Result {
                  sum_entry(c);
                  return module::NoResult{};

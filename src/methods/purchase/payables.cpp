@@ -93,7 +93,7 @@ void generate_payables(Call& c) {
 }  // namespace
 
 void register_payables(module::Module& m) {
-    m.method("GravaPagar", {{"idEntrada", ParamType::Integer}}, ResultType::None,
+    m.method("GravaPagar", MethodKind::Write, {{"idEntrada", ParamType::Integer}}, ResultType::None,
              [](Call& c) -> Result {
                  generate_payables(c);
                  return module::NoResult{};

@@ -120,7 +120,7 @@ void post(Call& c, Direction direction) {
 }  // namespace
 
 void register_posting(module::Module& m) {
-    m.method("EstoqueAtu_Entrada",
+    m.method("EstoqueAtu_Entrada", MethodKind::Write,
              {{"idEntrada", ParamType::Integer},
               {"idOrdem", ParamType::Integer},
               {"xDoc", ParamType::String},
@@ -131,8 +131,9 @@ void register_posting(module::Module& m) {
                  if (way == "S") post(c, Direction::Reverse);
                  return module::NoResult{};
              });
-    m.method("EstoqueTra_Entrada", {{"idEntrada", ParamType::Integer}, {"xDoc", ParamType::String}},
-             ResultType::None, [](Call& c) -> Result {
+    m.method("EstoqueTra_Entrada", MethodKind::Write,
+             {{"idEntrada", ParamType::Integer}, {"xDoc", ParamType::String}}, ResultType::None,
+             [](Call& c) -> Result {
                  post(c, Direction::Transfer);
                  return module::NoResult{};
              });

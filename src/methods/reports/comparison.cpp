@@ -297,12 +297,12 @@ Result by_salesperson(Call& c) {
 }  // namespace
 
 void register_comparison(module::Module& m) {
-    m.method("RelDemoCmpVdaFor",
+    m.method("RelDemoCmpVdaFor", MethodKind::ReadWorkTable,
              {{"DataInicial", ParamType::DateTime},
               {"DataFinal", ParamType::DateTime},
               {"idForn", ParamType::Integer}},
              ResultType::DataSets, by_supplier);
-    m.method("RelDemoCmpVdaGrp",
+    m.method("RelDemoCmpVdaGrp", MethodKind::ReadWorkTable,
              {{"DataInicial", ParamType::DateTime},
               {"DataFinal", ParamType::DateTime},
               {"idGrupo", ParamType::Integer},
@@ -310,7 +310,7 @@ void register_comparison(module::Module& m) {
               {"idMascFem", ParamType::Integer},
               {"MovSubGp", ParamType::Boolean}},
              ResultType::DataSets, by_group);
-    m.method("RelDemoCmpVdaVend",
+    m.method("RelDemoCmpVdaVend", MethodKind::ReadWorkTable,
              {{"DataInicial", ParamType::DateTime},
               {"DataFinal", ParamType::DateTime},
               {"sVendedor", ParamType::String},

@@ -92,7 +92,7 @@ constexpr Document kServiceOrder = {"SELECT * FROM os_cabecalho WHERE ID = :ID",
 // A header is loaded only when it has items; without any the answer is null, not a list.
 void loading(module::Module& m, const char* name, const char* items_name, const char* param,
              const Document& doc) {
-    m.method(name, {{param, ParamType::Integer}}, ResultType::DataSets,
+    m.method(name, MethodKind::Read, {{param, ParamType::Integer}}, ResultType::DataSets,
              [doc, param](Call& c) -> Result {
                  const db::Params p = {{"ID", c.args().integer(param)}};
                  if (c.db().scalar(doc.count, p).int64_or(0) == 0) return NullResult{};
@@ -154,8 +154,8 @@ void register_documents(module::Module& m) {
                 q.sql("ORDER BY ID");
             });
     // Terminals must get a line of business: 1 for a branch not found, and on any failure.
-    m.method("RetornaAtividade", {{"idFilial", ParamType::Integer}}, ResultType::Integer,
-             [](Call& c) -> Result {
+    m.method("RetornaAtividade", MethodKind::Read, {{"idFilial", ParamType::Integer}},
+             ResultType::Integer, [](Call& c) -> Result {
                  try {
                      const auto rows = c.db().fetch_all(kLineOfBusiness, c.params());
                      if (rows.rows.empty()) return std::int32_t{1};

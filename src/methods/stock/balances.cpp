@@ -95,7 +95,7 @@ void register_reads(module::Module& m) {
 }
 
 void register_writes(module::Module& m) {
-    m.method("GetAtualizaEstVenda",
+    m.method("GetAtualizaEstVenda", MethodKind::Write,
              {{"Estoque", ParamType::String},
               {"EntSai", ParamType::String},
               {"sLote", ParamType::String},
@@ -150,7 +150,7 @@ void register_writes(module::Module& m) {
                                 module::to_decimal(a.currency("SaldoSist")));
                 });
 
-    m.method("EstoqueInv",
+    m.method("EstoqueInv", MethodKind::Write,
              {{"ProdutoID", ParamType::Integer},
               {"LojaID", ParamType::Integer},
               {"LocalID", ParamType::Integer},

@@ -85,7 +85,7 @@ Result stock_card(Call& c) {
 }  // namespace
 
 void register_card(module::Module& m) {
-    m.method("GetFichaKardex",
+    m.method("GetFichaKardex", MethodKind::ReadWorkTable,
              {{"idProduto", ParamType::Integer},
               {"idLoja", ParamType::Integer},
               {"idEstoque", ParamType::Integer},

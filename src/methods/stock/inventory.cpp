@@ -110,7 +110,7 @@ void register_inventory(module::Module& m) {
         q.sql(kLotsOfCount, "id", a.integer("id"));
     });
 
-    m.method("GravaControlados",
+    m.method("GravaControlados", MethodKind::Write,
              {{"Tipo", ParamType::String}, {"ds_Controlados", ParamType::DataSets}},
              ResultType::Boolean, [](Call& c) -> Result {
                  apply_controlled(c);

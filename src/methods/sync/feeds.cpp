@@ -360,8 +360,9 @@ const std::vector<Feed> kFeeds = {
 void register_feeds(module::Module& m) {
     register_feeds(m, kFeeds);
     // Published with its parameters but never given a query: it answers no list.
-    m.method("GetImpReceber", {{"Sincronizado", ParamType::String}, kFromParam, kToParam},
-             ResultType::DataSets, [](Call&) -> Result { return NullResult{}; });
+    m.method("GetImpReceber", MethodKind::Read,
+             {{"Sincronizado", ParamType::String}, kFromParam, kToParam}, ResultType::DataSets,
+             [](Call&) -> Result { return NullResult{}; });
 }
 
 }  // namespace quorvi::methods::sync

@@ -15,7 +15,7 @@ constexpr const char* kInsertEntry =
 }  // namespace
 
 void register_audit_log(module::Module& m) {
-    m.method("IncluirAuditoria",
+    m.method("IncluirAuditoria", MethodKind::Write,
              {{"TipoLog", ParamType::String},
               {"DescLog", ParamType::String},
               {"TipoTit", ParamType::String},

@@ -118,7 +118,7 @@ void register_generic_lookups(module::Module& m) {
     const std::vector<Param> table_where = {{"TABELA", ParamType::String},
                                             {"WHERE", ParamType::String}};
 
-    m.method("UltimoId",
+    m.method("UltimoId", MethodKind::Read,
              {{"campo", ParamType::String},
               {"tabela", ParamType::String},
               {"condicao", ParamType::String}},
@@ -129,61 +129,69 @@ void register_generic_lookups(module::Module& m) {
              });
 
     // The two existence tests answer false on any failure, a missing table included.
-    m.method("Consultar", table_where, ResultType::Boolean, [](Call& c) -> Result {
-        try {
-            const std::string sql = with_condition(
-                "SELECT * FROM " + table_sql(c.db(), c.catalogue(), c.args().text("TABELA")),
-                c.args().text("WHERE"));
-            return c.db().exists(sql);
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
-    m.method("ConsultaExiste", table_where, ResultType::Boolean, [](Call& c) -> Result {
-        try {
-            return consulta_existe(c.db(), c.catalogue(), c.args().text("TABELA"),
-                                   c.args().text("WHERE"));
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
-    m.method("DeletaTabFilhos", table_where, ResultType::Boolean, [](Call& c) -> Result {
-        c.forget_search();  // it deletes on the work query
-        try {
-            deleta_tab_filhos(c.db(), c.catalogue(), c.args().text("TABELA"),
-                              c.args().text("WHERE"));
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
+    m.method(
+        "Consultar", MethodKind::Read, table_where, ResultType::Boolean, [](Call& c) -> Result {
+            try {
+                const std::string sql = with_condition(
+                    "SELECT * FROM " + table_sql(c.db(), c.catalogue(), c.args().text("TABELA")),
+                    c.args().text("WHERE"));
+                return c.db().exists(sql);
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+    m.method("ConsultaExiste", MethodKind::Read, table_where, ResultType::Boolean,
+             [](Call& c) -> Result {
+                 try {
+                     return consulta_existe(c.db(), c.catalogue(), c.args().text("TABELA"),
+                                            c.args().text("WHERE"));
+                 } catch (const std::exception&) {
+                     return false;
+                 }
+             });
+    m.method("DeletaTabFilhos", MethodKind::Write, table_where, ResultType::Boolean,
+             [](Call& c) -> Result {
+                 c.forget_search();  // it deletes on the work query
+                 try {
+                     deleta_tab_filhos(c.db(), c.catalogue(), c.args().text("TABELA"),
+                                       c.args().text("WHERE"));
+                     return true;
+                 } catch (const std::exception&) {
+                     return false;
+                 }
+             });
 
     // Answers the statement it ran, one line each, not the rows.
-    m.method("ConsultarCampo", table_where, ResultType::String, [](Call& c) -> Result {
-        try {
-            // The text names the table as the caller wrote it; the statement as the schema does.
-            const std::string table = c.args().text("TABELA");
-            std::string sql = "SELECT * FROM " + c.catalogue().table(c.db(), table);
-            std::string text = "SELECT * FROM " + table;
-            const std::string where = c.args().text("WHERE");
-            text += "\r\n";
-            if (where.find_first_not_of(" \t\r\n") != std::string::npos) {
-                text += "WHERE " + where + "\r\n";
-                sql += " WHERE " + where;
-            }
-            c.db().for_each_row(sql, {}, [](const db::Row&) {});
-            return text;
-        } catch (const std::exception& e) {
-            return std::string("Erro ao realizar consulta") + e.what();
-        }
-    });
+    m.method("ConsultarCampo", MethodKind::Read, table_where, ResultType::String,
+             [](Call& c) -> Result {
+                 try {
+                     // The text names the table as the caller wrote it; the statement as the schema
+                     // does.
+                     const std::string table = c.args().text("TABELA");
+                     std::string sql = "SELECT * FROM " + c.catalogue().table(c.db(), table);
+                     std::string text = "SELECT * FROM " + table;
+                     const std::string where = c.args().text("WHERE");
+                     text += "\r\n";
+                     if (where.find_first_not_of(" \t\r\n") != std::string::npos) {
+                         text += "WHERE " + where + "\r\n";
+                         sql += " WHERE " + where;
+                     }
+                     c.db().for_each_row(sql, {}, [](const db::Row&) {});
+                     return text;
+                 } catch (const std::exception& e) {
+                     return std::string("Erro ao realizar consulta") + e.what();
+                 }
+             });
 
-    // The caller's own statement: running it is the method's job.
-    m.queries("GetGenerico", {{"sTesto", ParamType::String}}, [](Call& c) {
-        // An installation whose clients only read through it may close the door to writes.
-        if (c.generic_read_only()) read_only(c.db(), c.args().text("sTesto"));
-        return std::vector<Query>{{"qryGenerico", c.args().text("sTesto"), {}}};
-    });
+    // The caller's own statement: running it is the method's job, and it may write.
+    m.queries(
+        "GetGenerico", {{"sTesto", ParamType::String}},
+        [](Call& c) {
+            // An installation whose clients only read through it may close the door to writes.
+            if (c.generic_read_only()) read_only(c.db(), c.args().text("sTesto"));
+            return std::vector<Query>{{"qryGenerico", c.args().text("sTesto"), {}}};
+        },
+        MethodKind::Write);
 }
 
 }  // namespace quorvi::methods::system
