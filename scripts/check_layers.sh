@@ -17,15 +17,18 @@ module      text dataset ops transport module/db
 schema      text dataset module module/db
 methods     text dataset module module/db
 client      text dataset transport
+compare     text dataset ops transport
 host        *
 '
 # Files allowed one layer more than their own: the echo method, which registers itself on the
-# transport's registry so that it answers without a database, and the admin listener, which
-# speaks HTTP through the transport's Beast wrapper.
+# transport's registry so that it answers without a database; the admin listener, which
+# speaks HTTP through the transport's Beast wrapper; and the comparing proxy's main, which
+# builds the server's own registry of methods to learn what each does to the database.
 exceptions='
 src/methods/diagnostics/echo.h transport
 src/methods/diagnostics/echo.cpp transport
 src/ops/admin_server.cpp transport
+src/compare/main.cpp module module/db methods
 '
 
 layer_of() { # a path under src/, without the src/
