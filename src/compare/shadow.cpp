@@ -12,6 +12,8 @@ namespace {
 
 using transport::MethodKind;
 
+constexpr std::chrono::milliseconds kDownPause{1000};
+
 bool expired_answer(unsigned status, const std::string& body) {
     return status == 403 && body.find("\"SessionExpired\"") != std::string::npos;
 }
@@ -108,6 +110,10 @@ struct Shadow::Worker {
     std::deque<ShadowCall> calls;
     bool quitting = false;
     Upstream candidate;
+    // After the candidate refused a connection, calls are counted as failed without trying
+    // until then: a candidate that is down costs the proxy nothing while it stays down.
+    std::chrono::steady_clock::time_point down_until{};
+    std::string down_reason;
     std::thread thread;
 };
 
@@ -167,8 +173,9 @@ void Shadow::offer(ShadowCall call) {
     if (session.empty()) session = transport::session_from_pragma(call.answer_pragma).value_or("");
     const std::size_t bytes = call.bytes();
     // Room is reserved first, so that no burst of offers together overshoots the bounds.
-    if (queued_.fetch_add(1) >= settings_.queue_limit ||
-        queued_bytes_.fetch_add(bytes) + bytes > settings_.queue_bytes) {
+    const bool room = queued_.fetch_add(1) < settings_.queue_limit;
+    const bool bytes_room = queued_bytes_.fetch_add(bytes) + bytes <= settings_.queue_bytes;
+    if (!room || !bytes_room) {
         queued_.fetch_sub(1);
         queued_bytes_.fetch_sub(bytes);
         report_.skipped(call.method, Skip::Load);
@@ -263,6 +270,11 @@ void Shadow::compare(Worker& w, ShadowCall& call) {
     if (primary_session.empty())
         primary_session = transport::session_from_pragma(call.answer_pragma).value_or("");
 
+    const auto now = std::chrono::steady_clock::now();
+    if (now < w.down_until) {
+        report_.failed(call.method, Side::Candidate, w.down_reason);
+        return;
+    }
     UpstreamRequest req{call.verb, {}, {}, call.content_type, call.body};
     UpstreamReply reply;
     try {
@@ -280,6 +292,10 @@ void Shadow::compare(Worker& w, ShadowCall& call) {
             break;
         }
     } catch (const UpstreamError& e) {
+        if (e.unreachable()) {
+            w.down_until = now + kDownPause;
+            w.down_reason = e.what();
+        }
         report_.failed(call.method, Side::Candidate, e.what());
         return;
     }

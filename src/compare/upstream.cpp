@@ -47,6 +47,7 @@ struct Upstream::Impl {
     net::io_context ioc;
     std::optional<beast::tcp_stream> stream;
     beast::flat_buffer buffer;
+    std::optional<tcp::resolver::results_type> endpoints;  // resolved once
 
     void run() {
         ioc.restart();
@@ -56,18 +57,21 @@ struct Upstream::Impl {
     void connect() {
         stream.reset();
         buffer.clear();
-        tcp::resolver resolver(ioc);
         beast::error_code ec;
-        const auto endpoints = resolver.resolve(where.host, where.port, ec);
-        if (ec) throw UpstreamError("cannot resolve " + where.host + ": " + ec.message());
+        if (!endpoints) {
+            tcp::resolver resolver(ioc);
+            auto found = resolver.resolve(where.host, where.port, ec);
+            if (ec) throw UpstreamError("cannot resolve " + where.host + ": " + ec.message());
+            endpoints = std::move(found);
+        }
         stream.emplace(ioc);
         stream->expires_after(timeout);
-        stream->async_connect(endpoints,
+        stream->async_connect(*endpoints,
                               [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
         run();
         if (ec) {
             stream.reset();
-            throw UpstreamError("cannot connect to " + where.text() + ": " + ec.message());
+            throw UpstreamError("cannot connect to " + where.text() + ": " + ec.message(), true);
         }
         stream->socket().set_option(tcp::no_delay(true), ec);
     }

@@ -36,7 +36,13 @@ struct UpstreamReply {
 
 class UpstreamError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit UpstreamError(const std::string& what, bool unreachable = false)
+        : std::runtime_error(what), unreachable_(unreachable) {}
+    // No connection could be made at all (refused, no route), as opposed to no answer.
+    bool unreachable() const { return unreachable_; }
+
+  private:
+    bool unreachable_;
 };
 
 class Upstream {
