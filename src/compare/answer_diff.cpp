@@ -330,6 +330,11 @@ bool is_secret_name(std::string_view name) {
 }
 
 bool is_method_answer(std::string_view body) {
+    // The servers' own envelopes, without parsing them whole.
+    const std::string_view head = text::trim_space(body.substr(0, 32));
+    for (std::string_view start : {"{\"result\":", "{\"error\":", "{\"SessionExpired\":"}) {
+        if (head.starts_with(start)) return true;
+    }
     const Json v = Json::parse(body, nullptr, false);
     return v.is_object() &&
            (v.contains("result") || v.contains("error") || v.contains("SessionExpired"));
@@ -337,6 +342,8 @@ bool is_method_answer(std::string_view body) {
 
 Comparison compare_answers(const AnswerView& primary, const AnswerView& candidate,
                            const CompareRules& rules) {
+    // The same bytes mean the same; most answers of two servers over the same rows are.
+    if (primary.status == candidate.status && primary.body == candidate.body) return {};
     Collector out(rules);
     if (primary.status != candidate.status)
         out.add("status", "", std::to_string(primary.status), std::to_string(candidate.status));
