@@ -23,18 +23,23 @@ namespace {
 const char* const kSeeded[] = {"kvtppc",  "produto", "filial", "cadloc",
                                "estoque", "cliente", "secao",  "grupo"};
 
+// Rows stamp themselves when they are written; loaded from the same dump they carry the
+// dump's stamps, as these do.
+#define kStamp "'2026-12-01 10:00:00'"
 const char* const kSeed[] = {
-    "INSERT INTO produto (CODI, DESCRICAO) VALUES (10, 'Caneta azul')",
-    "INSERT INTO kvtppc (ID, ID_PRODUTO, ID_FILIAL, VLRCUSTO, VLRCOMPRA, VLRVENDA) "
-    "VALUES (1, 10, 1, 1.25, 1.10, 2.50)",
+    "INSERT INTO produto (CODI, DESCRICAO, DTHR_ALTERACAO) VALUES (10, 'Caneta azul', " kStamp ")",
+    "INSERT INTO kvtppc (ID, ID_PRODUTO, ID_FILIAL, VLRCUSTO, VLRCOMPRA, VLRVENDA, DTHR_ALTERACAO) "
+    "VALUES (1, 10, 1, 1.25, 1.10, 2.50, " kStamp ")",
     "INSERT INTO filial (CODFIL, NMEFANT) VALUES (1, 'Loja Centro')",
     "INSERT INTO cadloc (CODLOC, DSCLOC) VALUES (1, 'Deposito')",
     "INSERT INTO estoque (ID_PRODUTO, ID_CODFIL, ID_CODLOC, QNTPRD, RESERVA) VALUES (10, 1, 1, 7, "
     "0)",
-    "INSERT INTO cliente (CODICLI, NOME, CIDADE) VALUES (5, 'Maria Souza', 'Recife')",
+    "INSERT INTO cliente (CODICLI, NOME, CIDADE, DTHR_ALTERACAO) "
+    "VALUES (5, 'Maria Souza', 'Recife', " kStamp ")",
     "INSERT INTO secao (CODSEC, NMESEC, PERCVD, PERCES) VALUES (1, 'Papelaria', 0, 0)",
-    "INSERT INTO grupo (CODI, DESCRICAO) VALUES (3, 'Escrita')",
+    "INSERT INTO grupo (CODI, DESCRICAO, DTHR_ALTERACAO) VALUES (3, 'Escrita', " kStamp ")",
 };
+#undef kStamp
 
 std::string database_name(const char* side) {
     return "quorvi_cmp_" + std::to_string(::getpid()) + "_" + side;

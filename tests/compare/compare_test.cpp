@@ -87,21 +87,25 @@ TEST_F(CompareTest, TheSameRowsGiveNoDifferenceAndClientsGetThePrimarysAnswers) 
 TEST_F(CompareTest, RowsChangedOnTheCandidateShowInExactlyTheMethodsThatReadThem) {
     struct Case {
         const char* what;
-        const char* change;  // on the candidate's database only
+        // On the candidate's database only; the row's own time stamp is kept, so that the change
+        // is the one field alone.
+        const char* change;
         std::map<std::string, std::vector<std::string>> differences;
     };
     const Case cases[] = {
         {"a price",
-         "UPDATE kvtppc SET VLRCUSTO = 1.35 WHERE ID = 1",
+         "UPDATE kvtppc SET VLRCUSTO = 1.35, DTHR_ALTERACAO = DTHR_ALTERACAO WHERE ID = 1",
          {{"GetPrecoCusto", {"result[0].Q.VLRCUSTO"}}}},
         {"a customer's name",
-         "UPDATE cliente SET NOME = 'Maria Sousa' WHERE CODICLI = 5",
+         "UPDATE cliente SET NOME = 'Maria Sousa', DTHR_ALTERACAO = DTHR_ALTERACAO WHERE CODICLI = "
+         "5",
          {{"GetClientePorId", {"result[0].qryCadCliente.NOME"}}}},
         {"a stock balance",
-         "UPDATE estoque SET QNTPRD = 6 WHERE ID_PRODUTO = 10",
+         "UPDATE estoque SET QNTPRD = 6, DTHR_ALTERACAO = DTHR_ALTERACAO WHERE ID_PRODUTO = 10",
          {{"GetEstoque", {"result[0].Q.QNTPRD"}}, {"QtdEstoque", {"result[0]"}}}},
         {"a product's name",
-         "UPDATE produto SET DESCRICAO = 'Caneta preta' WHERE CODI = 10",
+         "UPDATE produto SET DESCRICAO = 'Caneta preta', DTHR_ALTERACAO = DTHR_ALTERACAO WHERE "
+         "CODI = 10",
          {{"GetEstoque", {"result[0].Q.DESCRICAO"}}}},
         {"a section more",
          "INSERT INTO secao (CODSEC, NMESEC) VALUES (9, 'Outra')",
