@@ -10,7 +10,7 @@ out=$(realpath -m "${1:-$root/bench-results/$(date -u +%Y%m%d-%H%M%S)}")
 mkdir -p "$out"
 
 status=0
-for bench in memory_at_rest http_echo module sales; do
+for bench in memory_at_rest http_echo module sales compare; do
     echo "--- $bench" >&2
     if ! "bench/$bench.sh" 2>&1 | tee "$out/$bench.log"; then
         echo "bench/$bench.sh failed; its log is $out/$bench.log" >&2
