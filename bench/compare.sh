@@ -29,7 +29,11 @@ port_claim candidate_port
 port_claim proxy_port
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
+    # Some have ended already (the stopped candidate): a kill that finds none is no failure.
+    for pid in "${pids[@]}"; do
+        kill -CONT "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     db_stop "$work/db-primary"
     db_stop "$work/db-candidate"
