@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/ports.sh
-QUORVI_DEPS_EXTRA="wrk" scripts/deps.sh
+QUORVI_DEPS_EXTRA="wrk" scripts/deps.sh test
 . scripts/db.sh
 build=${QUORVI_BUILD:-$root/build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
