@@ -34,6 +34,14 @@ WatchSettings load_watch_settings(const std::filesystem::path& path) {
         w.admin_port = static_cast<unsigned short>(v);
     }
     w.admin_address = ini.Get(section, "AdminAddress", w.admin_address);
+    const std::string sample = ini.Get(section, "StatusSampleSeconds", "");
+    if (!sample.empty()) {
+        unsigned v = 0;
+        auto [p, ec] = std::from_chars(sample.data(), sample.data() + sample.size(), v);
+        if (ec != std::errc() || p != sample.data() + sample.size() || v < 1 || v > 60)
+            throw refuse("StatusSampleSeconds", sample, "is not a whole number from 1 to 60");
+        w.status_sample = std::chrono::seconds(v);
+    }
     return w;
 }
 
@@ -95,6 +103,7 @@ std::unique_ptr<ops::AdminServer> start_admin(const ServerSettings& s, const Wat
         return g;
     };
     sources.database_check = database_check(s.connection_definitions);
+    sources.history_interval = w.status_sample;
     auto admin = std::make_unique<ops::AdminServer>(std::move(sources));
     admin->start(w.admin_address, w.admin_port);
     log_line("admin listener on " + w.admin_address + ":" + std::to_string(admin->port()) +

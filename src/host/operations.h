@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ struct WatchSettings {
     ops::LogLevel log_level = ops::LogLevel::Info;  // LogLevel
     unsigned short admin_port = 0;                  // AdminPort; 0: no admin listener
     std::string admin_address = "127.0.0.1";        // AdminAddress
+    std::chrono::seconds status_sample{5};          // StatusSampleSeconds
 };
 
 // Reads path as load_server_settings does: a missing file or key gives the default, a value

@@ -69,6 +69,7 @@ void apply_reloaded_settings(const ServerSettings& fresh, const WatchSettings& f
     note(restart, "GetGenericoReadOnly", fresh.generic_read_only != current.generic_read_only);
     note(restart, "AdminPort", fresh_watch.admin_port != current_watch.admin_port);
     note(restart, "AdminAddress", fresh_watch.admin_address != current_watch.admin_address);
+    note(restart, "StatusSampleSeconds", fresh_watch.status_sample != current_watch.status_sample);
 
     std::string line = "settings reloaded; applied: " + joined(applied);
     if (!restart.empty()) line += "; changed but applied only after a restart: " + joined(restart);

@@ -98,7 +98,11 @@ class Prober {
 
 struct AdminServer::State : std::enable_shared_from_this<AdminServer::State> {
     explicit State(AdminSources s)
-        : sources(std::move(s)), work(net::make_work_guard(ioc)), prober(sources.database_check) {}
+        : sources(std::move(s)),
+          work(net::make_work_guard(ioc)),
+          prober(sources.database_check),
+          history(sources.history_interval, std::chrono::system_clock::now(), metrics().totals()),
+          sampler(ioc) {}
 
     AdminSources sources;
     net::io_context ioc;
@@ -111,6 +115,13 @@ struct AdminServer::State : std::enable_shared_from_this<AdminServer::State> {
     std::list<std::weak_ptr<beast::tcp_stream>> connections;
     unsigned short bound_port = 0;
 
+    History history;
+    net::steady_timer sampler;  // sampler and sampling only on the listener's thread
+    bool sampling = true;
+
+    Gauges gauges() const { return sources.gauges ? sources.gauges() : Gauges{}; }
+    // Takes a sample when the timer ends, on the interval's grid so samples do not drift.
+    void sample_next(std::chrono::steady_clock::time_point due);
     void accept(std::shared_ptr<tcp::acceptor> a);
     http::response<http::string_body> answer(const http::request<http::string_body>& req);
     http::response<http::string_body> ready_answer(const http::request<http::string_body>& req,
@@ -228,7 +239,6 @@ http::response<http::string_body> AdminServer::State::answer(
     }
     std::string_view target(req.target().data(), req.target().size());
     target = target.substr(0, target.find('?'));
-    const auto gauges = [&] { return sources.gauges ? sources.gauges() : Gauges{}; };
     if (target == "/metrics") {
         return reply(req, http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
                      metrics().prometheus(gauges()));
@@ -237,11 +247,27 @@ http::response<http::string_body> AdminServer::State::answer(
     if (target == "/status.json") {
         return reply(req, http::status::ok, "application/json", metrics().status_json(gauges()));
     }
+    if (target == "/history.json") {
+        return reply(req, http::status::ok, "application/json",
+                     history.json(std::chrono::system_clock::now()));
+    }
     if (target == "/" || target == "/index.html") {
         return reply(req, http::status::ok, "text/html; charset=utf-8",
                      std::string(status_page_html()));
     }
     return reply(req, http::status::not_found, kText, "not found\n");
+}
+
+void AdminServer::State::sample_next(std::chrono::steady_clock::time_point due) {
+    sampler.expires_at(due);
+    sampler.async_wait([self = shared_from_this(), due](beast::error_code ec) {
+        if (ec || !self->sampling) return;
+        self->history.sample(std::chrono::system_clock::now(), metrics().totals(), self->gauges());
+        // After the machine slept, start again from now rather than catch up at once.
+        const auto now = std::chrono::steady_clock::now();
+        const auto next = due + self->history.interval();
+        self->sample_next(next > now ? next : now + self->history.interval());
+    });
 }
 
 void AdminServer::State::accept(std::shared_ptr<tcp::acceptor> a) {
@@ -264,6 +290,7 @@ void AdminServer::State::accept(std::shared_ptr<tcp::acceptor> a) {
 
 AdminServer::AdminServer(AdminSources sources)
     : state_(std::make_shared<State>(std::move(sources))) {
+    state_->sample_next(std::chrono::steady_clock::now() + state_->history.interval());
     state_->threads.emplace_back([s = state_.get()] { s->ioc.run(); });
 }
 
@@ -271,6 +298,10 @@ AdminServer::~AdminServer() {
     stop();
     // Answers waiting for the database get theirs; then every handler left drains.
     state_->prober.shut_down();
+    net::post(state_->ioc, [s = state_] {
+        s->sampling = false;
+        s->sampler.cancel();
+    });
     state_->work.reset();
     for (auto& t : state_->threads) t.join();
 }

@@ -16,11 +16,14 @@ struct AdminSources {
     // Empty when the database answers, else why it does not. Runs on a thread of its own
     // and may block; /ready gives up on it after a second.
     std::function<std::string()> database_check;
+    // How often the status page's history takes a sample (see ops/history.h).
+    std::chrono::seconds history_interval{5};
 };
 
 // The operator's listener, apart from the public port: GET /metrics (Prometheus text),
 // /health (the process answers), /ready (the database answers within a second), / (the
-// status page) and /status.json (its figures). Anything else is 404; a verb other than GET
+// status page), /status.json (its figures) and /history.json (their last 15 minutes, sampled
+// from the listener's start on). Anything else is 404; a verb other than GET
 // or HEAD is 405.
 class AdminServer {
   public:

@@ -158,6 +158,7 @@ void Metrics::record(const RequestRecord& r) {
     m.buckets[bucket].fetch_add(1, std::memory_order_relaxed);
     m.sum_ns.fetch_add(ns, std::memory_order_relaxed);
     m.calls.fetch_add(1, std::memory_order_relaxed);
+    latency_.add(r.took);
     std::uint64_t seen = m.max_ns.load(std::memory_order_relaxed);
     while (ns > seen && !m.max_ns.compare_exchange_weak(seen, ns, std::memory_order_relaxed)) {
     }
@@ -169,6 +170,14 @@ void Metrics::record(const RequestRecord& r) {
                                              r.tally.db_error});
         if (recent_errors_.size() > kRecentErrors) recent_errors_.pop_front();
     }
+}
+
+CallTotals Metrics::totals() const {
+    CallTotals t;
+    t.latency = latency_.counts();
+    for (const auto& [name, m] : *table_.load(std::memory_order_acquire))
+        t.errors += get(m->errors);
+    return t;
 }
 
 std::string Metrics::prometheus(const Gauges& g) const {

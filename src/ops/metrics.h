@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/history.h"
+
 // The figures an operator scrapes: counted on the hot path with relaxed atomics only, read
 // (approximately consistent, as scrapes are) when /metrics or the status page asks.
 namespace quorvi::ops {
@@ -117,6 +119,8 @@ class Metrics {
     std::string prometheus(const Gauges& g) const;
     // The status page's figures as a JSON object.
     std::string status_json(const Gauges& g) const;
+    // The calls so far, every method together, for the status page's history.
+    CallTotals totals() const;
 
   private:
     friend void note_db_error(unsigned);
@@ -143,6 +147,7 @@ class Metrics {
     std::atomic<std::uint64_t> db_ns_{0};
     std::atomic<std::uint64_t> refused_{0};
     std::atomic<std::uint64_t> ready_checks_{0};
+    LatencyHistogram latency_;  // every method's calls, finer than their own buckets
 
     mutable std::mutex rare_mutex_;  // guards what only failures change
     std::map<unsigned, std::uint64_t> db_errors_;

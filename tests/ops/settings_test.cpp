@@ -88,10 +88,13 @@ TEST_F(OwnSettings, LogLevelAndAdminListenerHaveQuietDefaults) {
     EXPECT_EQ(s.log_level, LogLevel::Info);
     EXPECT_EQ(s.admin_port, 0);
     EXPECT_EQ(s.admin_address, "127.0.0.1");
-    const auto t = load("LogLevel=Debug\nAdminPort=9187\nAdminAddress=::1\n");
+    EXPECT_EQ(s.status_sample, std::chrono::seconds(5));
+    const auto t =
+        load("LogLevel=Debug\nAdminPort=9187\nAdminAddress=::1\nStatusSampleSeconds=60\n");
     EXPECT_EQ(t.log_level, LogLevel::Debug);
     EXPECT_EQ(t.admin_port, 9187);
     EXPECT_EQ(t.admin_address, "::1");
+    EXPECT_EQ(t.status_sample, std::chrono::seconds(60));
 }
 
 TEST_F(OwnSettings, NonsenseIsRefusedByName) {
@@ -105,6 +108,10 @@ TEST_F(OwnSettings, NonsenseIsRefusedByName) {
               "debug"},
              {"AdminPort=70000",
               "Srv.ini: [Servidor] AdminPort=70000 is not a whole number from 0 to 65535"},
+             {"StatusSampleSeconds=0",
+              "Srv.ini: [Servidor] StatusSampleSeconds=0 is not a whole number from 1 to 60"},
+             {"StatusSampleSeconds=2.5",
+              "Srv.ini: [Servidor] StatusSampleSeconds=2.5 is not a whole number from 1 to 60"},
          }) {
         try {
             load(std::string(c.line) + "\n");

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
 
 #include "http_client.h"
 #include "process.h"
@@ -73,6 +74,40 @@ class Watched : public ::testing::Test {
         EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
         return PrometheusText(r.body);
     }
+
+    // True when Debian's chromium is there; a test without it skips (fails under CI).
+    static bool have_chromium() { return fs::exists(kChromium); }
+
+    // Loads the status page in headless Chromium, with `what` (--dump-dom, --screenshot=...)
+    // writing to out; the page's script runs for three seconds of virtual time first.
+    int browse(std::vector<std::string> what, const fs::path& out) {
+        std::vector<std::string> args{"--headless",
+                                      "--no-sandbox",
+                                      "--disable-gpu",
+                                      "--no-first-run",
+                                      "--disable-dev-shm-usage",
+                                      "--user-data-dir=" + (dir_ / "chromium").string(),
+                                      "--window-size=1100,1250",
+                                      "--virtual-time-budget=3000"};
+        args.insert(args.end(), what.begin(), what.end());
+        args.push_back("http://127.0.0.1:" + std::to_string(admin_port_) + "/");
+        test::ChildProcess b(kChromium, args, out, dir_ / "chromium.err");
+        return b.wait_exit(90s);
+    }
+
+    // A picture of the page for whoever reads the run: <build>/screenshots/<name>.
+    void screenshot(const std::string& name) {
+        const fs::path shots = test::bin_dir() / "screenshots";
+        fs::create_directories(shots);
+        const fs::path shot = shots / name;
+        fs::remove(shot);
+        ASSERT_EQ(browse({"--screenshot=" + shot.string()}, dir_ / "shot.out"), 0)
+            << test::read_file(dir_ / "chromium.err");
+        ASSERT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000);
+        std::cout << "status page screenshot: " << shot.string() << "\n";
+    }
+
+    static inline const fs::path kChromium = "/usr/bin/chromium";
 
     test::ScratchDir scratch_;
     const fs::path& dir_ = scratch_.path();
@@ -160,6 +195,7 @@ TEST_F(Watched, HealthAndReadinessAnswerAndTheRestIsRefused) {
              {"GET", "/health", 200, "ok"},
              {"GET", "/ready", 200, "ready"},
              {"GET", "/status.json", 200, "{"},
+             {"GET", "/history.json", 200, "{\"interval_s\":5,"},
              {"GET", "/", 200, "<!DOCTYPE html>"},
              {"GET", "/datasnap/rest/TSM/EchoString/x", 404, "not found"},
              {"POST", "/metrics", 405, "GET or HEAD only"},
@@ -310,37 +346,20 @@ TEST_F(Watched, TheLevelSettingQuietsCallsAndTheJournalGetsPrioritiesWithoutTime
     EXPECT_TRUE(log.starts_with("<4>no password key configured")) << log;
 }
 
-TEST_F(Watched, TheStatusPageShowsACallMadeJustBefore) {
-    const fs::path chromium = "/usr/bin/chromium";
-    if (!fs::exists(chromium)) {
-        if (test::under_ci()) FAIL() << "chromium is missing (scripts/deps.sh test installs it)";
-        GTEST_SKIP()
-            << "chromium is missing: install Debian's chromium (scripts/deps.sh test does)";
+#define SKIP_WITHOUT_CHROMIUM()                                                                   \
+    if (!have_chromium()) {                                                                       \
+        if (test::under_ci()) FAIL() << "chromium is missing (scripts/deps.sh test installs it)"; \
+        GTEST_SKIP()                                                                              \
+            << "chromium is missing: install Debian's chromium (scripts/deps.sh test does)";      \
     }
+
+TEST_F(Watched, TheStatusPageShowsACallMadeJustBefore) {
+    SKIP_WITHOUT_CHROMIUM();
     start();
     HttpClient client(port_);
     ASSERT_EQ(client.call(kEcho + "seen").status, 200u);
     ASSERT_EQ(client.call(kGeneric + "SELECT%20*%20FROM%20no_such_table").status, 500u);
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(admin_port_) + "/";
-    const fs::path shots = test::bin_dir() / "screenshots";
-    fs::create_directories(shots);
-    const fs::path shot = shots / "status-page.png";
-    fs::remove(shot);
-    auto browse = [&](std::vector<std::string> what, const fs::path& out) {
-        std::vector<std::string> args{"--headless",
-                                      "--no-sandbox",
-                                      "--disable-gpu",
-                                      "--no-first-run",
-                                      "--disable-dev-shm-usage",
-                                      "--user-data-dir=" + (dir_ / "chromium").string(),
-                                      "--window-size=1100,900",
-                                      "--virtual-time-budget=3000"};
-        args.insert(args.end(), what.begin(), what.end());
-        args.push_back(url);
-        test::ChildProcess b(chromium, args, out, dir_ / "chromium.err");
-        return b.wait_exit(90s);
-    };
     ASSERT_EQ(browse({"--dump-dom"}, dir_ / "dom.html"), 0)
         << test::read_file(dir_ / "chromium.err");
     const std::string dom = test::read_file(dir_ / "dom.html");
@@ -355,11 +374,117 @@ TEST_F(Watched, TheStatusPageShowsACallMadeJustBefore) {
     EXPECT_NE(dom.find("<td>1146</td>", errors), std::string::npos) << dom;
     EXPECT_NE(dom.find("<div class=\"v\" id=\"sessions\">1</div>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("updated "), std::string::npos) << dom;
+    screenshot("status-page.png");
+}
 
-    ASSERT_EQ(browse({"--screenshot=" + shot.string()}, dir_ / "shot.out"), 0)
+// What the page drew of one chart, read back from the dumped DOM.
+struct DrawnChart {
+    std::size_t points = 0;       // the line's points
+    std::int64_t last_at_ms = 0;  // the newest sample drawn
+    double highest = 1e9;         // the line's highest point, as SVG's y (0 at the top)
+};
+
+std::optional<DrawnChart> drawn_chart(const std::string& dom, const std::string& id) {
+    const auto begin = dom.find("id=\"chart-" + id + "\"");
+    const auto end = dom.find("</figure>", begin);
+    if (begin == std::string::npos || end == std::string::npos) return std::nullopt;
+    const std::string figure = dom.substr(begin, end - begin);
+    auto attribute = [&](const std::string& name, std::size_t from) -> std::optional<std::string> {
+        const auto at = figure.find(name + "=\"", from);
+        if (at == std::string::npos) return std::nullopt;
+        const auto value = at + name.size() + 2;
+        return figure.substr(value, figure.find('"', value) - value);
+    };
+    const auto last_at = attribute("data-last-at", 0);
+    const auto line = figure.find("class=\"line\"");
+    if (!last_at || last_at->empty() || line == std::string::npos) return std::nullopt;
+    const auto d = attribute("d", line);
+    if (!d) return std::nullopt;
+    DrawnChart c;
+    c.last_at_ms = std::stoll(*last_at);
+    // "M x,y L x,y ...": a point per comma.
+    static const std::regex point(R"(([0-9.]+),([0-9.]+))");
+    for (std::sregex_iterator it(d->begin(), d->end(), point), none; it != none; ++it) {
+        ++c.points;
+        c.highest = std::min(c.highest, std::stod((*it)[2]));
+    }
+    return c;
+}
+
+TEST_F(Watched, TheStatusPageChartsTheLastMinutesFromTheServersOwnSamples) {
+    SKIP_WITHOUT_CHROMIUM();
+    admin_port_ = test::free_port();
+    start("AdminPort=" + std::to_string(admin_port_) + "\nStatusSampleSeconds=1\n");
+    auto history = [&] { return nlohmann::json::parse(admin("/history.json").body); };
+    EXPECT_EQ(history()["interval_s"], 1);
+    EXPECT_EQ(history()["span_s"], 900);
+
+    // A good call and a failed one each round, until three samples hold calls.
+    HttpClient client(port_);
+    std::uint64_t calls = 0, failed = 0;
+    auto with_calls = [](const nlohmann::json& h) {
+        std::size_t n = 0;
+        for (const auto& s : h["samples"]) n += s["calls"].get<std::uint64_t>() > 0;
+        return n;
+    };
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            EXPECT_EQ(client.call(kEcho + "charted").status, 200u);
+            EXPECT_EQ(client.call(kGeneric + "SELECT%20*%20FROM%20no_such_table").status, 500u);
+            calls += 2;
+            failed += 1;
+            return with_calls(history()) >= 3;
+        },
+        test::kPatience, 100ms));
+
+    // Every call and every failure lands in exactly one sample, once the sample after the
+    // last call is taken.
+    nlohmann::json h;
+    ASSERT_TRUE(test::wait_until([&] {
+        h = history();
+        std::uint64_t c = 0, e = 0;
+        for (const auto& s : h["samples"]) {
+            c += s["calls"].get<std::uint64_t>();
+            e += s["errors"].get<std::uint64_t>();
+        }
+        return c == calls && e == failed;
+    })) << h.dump()
+        << " for " << calls << " calls, " << failed << " failed";
+    const auto status = nlohmann::json::parse(admin("/status.json").body);
+    for (const auto& s : h["samples"]) {
+        EXPECT_EQ(s["p99_ms"].is_null(), s["calls"] == 0) << s.dump();
+        if (!s["p99_ms"].is_null()) {
+            EXPECT_GT(s["p99_ms"].get<double>(), 0) << s.dump();
+        }
+        EXPECT_GT(s["ms"].get<std::int64_t>(), 0) << s.dump();
+        EXPECT_EQ(s["pool_size"], status["pool"]["size"]) << s.dump();
+        EXPECT_LE(s["pool_in_use"].get<std::uint64_t>(), s["pool_size"].get<std::uint64_t>());
+    }
+
+    ASSERT_EQ(browse({"--dump-dom"}, dir_ / "dom.html"), 0)
         << test::read_file(dir_ / "chromium.err");
-    ASSERT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000);
-    std::cout << "status page screenshot: " << shot.string() << "\n";
+    const std::string dom = test::read_file(dir_ / "dom.html");
+    h = history();  // holds at least what the page drew
+    for (const std::string id : {"calls", "errors", "p99", "pool"}) {
+        const auto chart = drawn_chart(dom, id);
+        ASSERT_TRUE(chart.has_value()) << id << "\n" << dom;
+        // One point per sample up to the newest the page had, none for a p99 without calls.
+        std::size_t expected = 0;
+        bool newest_seen = false;
+        for (const auto& s : h["samples"]) {
+            if (s["at_ms"].get<std::int64_t>() > chart->last_at_ms) break;
+            newest_seen = s["at_ms"] == chart->last_at_ms;
+            expected += id != "p99" || !s["p99_ms"].is_null();
+        }
+        EXPECT_TRUE(newest_seen) << id << ": drew a sample the server never took";
+        EXPECT_EQ(chart->points, expected) << id;
+        // Calls, failures and their time rise above the baseline somewhere (the pool may
+        // have been idle at every sample).
+        if (id != "pool") {
+            EXPECT_LT(chart->highest, 90.0) << id;
+        }
+    }
+    screenshot("status-page-charts.png");
 }
 
 }  // namespace
