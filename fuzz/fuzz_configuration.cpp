@@ -34,6 +34,14 @@ const std::filesystem::path& scratch() {
 
 }  // namespace
 
+// The settings reader is Debian's libinih, built without frame pointers: ASan's fast unwinder
+// walks garbage through its frames, and keeps every distinct stack of an allocation for good.
+// A long run grew by about 1 KB an input and slowed tenfold (1.5 GB and 1,100 inputs a second
+// after 1.4 million). Allocation stacks therefore stop at the function that allocated.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=2";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& path = scratch();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
