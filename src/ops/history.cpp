@@ -97,7 +97,9 @@ void History::sample(std::chrono::system_clock::time_point now, const CallTotals
         period[i] = since(totals.latency[i], last_.latency[i]);
         s.calls += period[i];
     }
-    if (const auto p99 = LatencyHistogram::quantile_ns(period, 0.99)) s.p99_ms = *p99 / 1e6;
+    // To the microsecond, already finer than the buckets can tell.
+    if (const auto p99 = LatencyHistogram::quantile_ns(period, 0.99))
+        s.p99_ms = std::round(*p99 / 1e3) / 1e3;
     last_ = totals;
     last_at_ = now;
     ring_[next_] = s;
@@ -115,7 +117,7 @@ std::vector<HistorySample> History::samples() const {
 }
 
 std::string History::json(std::chrono::system_clock::time_point now) const {
-    using nlohmann::json;
+    using json = nlohmann::ordered_json;
     json samples_json = json::array();
     for (const HistorySample& s : samples()) {
         samples_json.push_back({{"at_ms", s.at_ms},
