@@ -10,8 +10,9 @@
 #   QUORVI_FUZZ_CORPUS=DIR    where the grown corpora, logs and findings live
 #                             (default ~/.cache/quorvi-fuzz)
 #   QUORVI_FUZZ_ONLY=<regex>  only the targets whose names match
-# Prints a line per target: executions, time, executions per second, corpus size, findings;
-# a target that ran out of time short of its executions says so and fails the run.
+# Prints a line per target: executions, time, executions per second, peak memory, the corpus
+# (merged to the inputs that keep its coverage) and findings; a target that ran out of time
+# short of its executions says so and fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -69,12 +70,26 @@ fuzz_one() {
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     [ -n "$executions" ] || executions=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#' || true)
     executions=${executions:-0}
+    local rss
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)
     found=$(find "$findings" -type f | wc -l)
+    # The corpus folder keeps every input the run added, reduced ones beside their originals:
+    # merged down to the inputs that keep its coverage, it stays small for the next run.
+    if [ "$result" -eq 0 ] && [ "$found" -eq 0 ]; then
+        rm -rf "$corpus.merged" && mkdir -p "$corpus.merged"
+        if "$target" -merge=1 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$findings/" \
+            "$corpus.merged" "$corpus" >>"$log" 2>&1; then
+            rm -rf "$corpus" && mv "$corpus.merged" "$corpus"
+        else
+            result=1
+        fi
+        found=$(find "$findings" -type f | wc -l)
+    fi
     local files bytes
     files=$(find "$corpus" -type f | wc -l)
     bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{ n += $1 } END { print int(n / 1024) }')
     local line="== fuzz $name: $executions executions in $took s"
-    line+=" ($((executions / (took > 0 ? took : 1))) per second, $jobs core(s)),"
+    line+=" ($((executions / (took > 0 ? took : 1))) per second, $jobs core(s)${rss:+, peak ${rss} MB}),"
     line+=" corpus $files inputs (${bytes} KB), findings $found"
     local status=0
     if [ "$result" -ne 0 ] || [ "$found" -ne 0 ]; then
