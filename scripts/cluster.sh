@@ -16,6 +16,15 @@
 #       the 16-terminal load, with the ledger checked after; calls per second through HAProxy
 #       beside one server alone.
 #       --quick is the short version that scripts/test.sh runs. Non-zero on any failure.
+#   scripts/cluster.sh --galera [--servers N] [--port P]
+#       The same over a Galera cluster of 3 MariaDB nodes behind HAProxy's database front, one
+#       node writing and the others as backups (deploy/haproxy-galera.cfg), data under
+#       var/cluster/galera; the front on the database port (33307, QUORVI_DB_PORT).
+#   scripts/cluster.sh --galera --check [--kills N] [--quick]
+#       A throwaway Galera cluster: the 16-terminal load with the writing node killed (SIGKILL)
+#       N times (5; 2 with --quick) and rejoined by state transfer, the ledger checked on every
+#       node, the numbering of computed keys and the locks' work tables checked after, and the
+#       figures of each switch of writer. Takes about 5 minutes; not part of scripts/test.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,23 +33,36 @@ servers=3
 public_port=${QUORVI_PORT:-8080}
 mode=run
 quick=0
+galera=0
+kills=
 while [ $# -gt 0 ]; do
     case $1 in
         --servers) servers=$2; shift 2 ;;
         --port) public_port=$2; shift 2 ;;
         --check) mode=check; shift ;;
         --quick) quick=1; shift ;;
-        -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --galera) galera=1; shift ;;
+        --kills) kills=$2; shift 2 ;;
+        -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
     esac
 done
 case $servers in '' | *[!0-9]* | 0 | 1) echo "--servers needs a number of at least 2" >&2; exit 2 ;; esac
 [ "$mode" = check ] && servers=3
+[ -z "$kills" ] || [ "$galera" = 1 ] || { echo "--kills goes with --galera --check" >&2; exit 2; }
+case ${kills:-1} in *[!0-9]* | 0) echo "--kills needs a number of at least 1" >&2; exit 2 ;; esac
 
-scripts/deps.sh test
+# The Galera nodes' state-transfer scripts come with mariadb-server (whose own service is not
+# used: the nodes are private ones).
+if [ "$galera" = 1 ]; then
+    QUORVI_DEPS_EXTRA="${QUORVI_DEPS_EXTRA:-} mariadb-server" scripts/deps.sh test
+else
+    scripts/deps.sh test
+fi
 . scripts/db.sh
 . scripts/ports.sh
 . tests/reliability/load_progress.sh
+. scripts/galera.sh
 
 server_pids=()
 server_ports=()
@@ -54,6 +76,10 @@ stop_all() {
     for pid in "${server_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     for pid in "${server_pids[@]}" $haproxy_pid; do wait "$pid" 2>/dev/null || true; done
     [ -z "$dbdir" ] || db_stop "$dbdir"
+    [ -z "${galera_front_pid:-}" ] || { kill -TERM "$galera_front_pid" 2>/dev/null; wait "$galera_front_pid" 2>/dev/null; } || true
+    if [ -n "${galera_dir:-}" ]; then
+        for pid in $(seq 1 "$galera_nodes"); do galera_check_stop "$pid"; galera_stop "$pid"; done
+    fi
     [ -z "${cleanup_dir:-}" ] || rm -rf "$cleanup_dir"
 }
 trap stop_all EXIT
@@ -186,6 +212,33 @@ INI
         "servers on ${server_ports[*]}, database on :$db_port" >&2
 }
 
+# start_galera_tier: with galera_dir, galera_nodes and every node's ports set, starts the nodes
+# (the first bootstraps the cluster; on later runs the one safe to bootstrap from), their
+# health checks and HAProxy's database front, whose port becomes the servers' database port.
+start_galera_tier() {
+    local k first=1
+    galera_available || exit 1
+    [ ! -d "$(galera_node_dir 1)/data/mysql" ] || first=$(galera_bootstrap_node)
+    galera_start "$first" --new-cluster
+    for k in $(seq 1 "$galera_nodes"); do [ "$k" = "$first" ] || galera_start "$k"; done
+    for k in $(seq 1 "$galera_nodes"); do galera_check_start "$k"; done
+    galera_front_start "$cluster/haproxy-galera.cfg"
+    db_port=$galera_front_port
+    dbdir=
+    galera_first=$first
+    echo "galera: $galera_nodes nodes synced on ${galera_sql_ports[*]}, HAProxy's front on" \
+        ":$galera_front_port writing to node $(galera_writer_now)" >&2
+}
+
+# galera_writer_now: the node that a new connection through the front reaches.
+galera_writer_now() {
+    local name
+    name=$(MYSQL_PWD=${db_password:-} mariadb --no-defaults -h 127.0.0.1 -P "$galera_front_port" \
+        -u "${db_user:-root}" -N -e "SELECT @@wsrep_node_name" 2>/dev/null) || true
+    [ -n "$name" ] || name=node$(galera_writer)
+    echo "${name#node}"
+}
+
 if [ "$mode" = run ]; then
     build=${QUORVI_BUILD:-$root/build-release}
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF >/dev/null
@@ -196,13 +249,33 @@ if [ "$mode" = run ]; then
     db_port=${QUORVI_DB_PORT:-33307}
     db_name=${QUORVI_DB_NAME:-quorvi}
     db_user=quorvi
-    dbdir=$cluster/db
-    db_start "$dbdir" "$db_port"
     if [ ! -f "$cluster/db-password" ]; then
         (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$cluster/db-password")
     fi
     db_password=$(cat "$cluster/db-password")
-    db_provision "$dbdir" "$db_name" "$db_user" "$db_password"
+    if [ "$galera" = 1 ]; then
+        # Node K on QUORVI_GALERA_PORT+10(K-1) for clients and the next four ports for group
+        # communication, incremental and full state transfer and its health check.
+        galera_dir=$cluster/galera
+        galera_nodes=3
+        base=${QUORVI_GALERA_PORT:-33320}
+        for k in 1 2 3; do
+            galera_sql_ports[$((k - 1))]=$((base + 10 * (k - 1)))
+            galera_gcomm_ports[$((k - 1))]=$((base + 10 * (k - 1) + 1))
+            galera_ist_ports[$((k - 1))]=$((base + 10 * (k - 1) + 2))
+            galera_sst_ports[$((k - 1))]=$((base + 10 * (k - 1) + 3))
+            galera_check_ports[$((k - 1))]=$((base + 10 * (k - 1) + 4))
+        done
+        galera_front_port=$db_port
+        galera_front_cli_port=$((base + 30))
+        galera_front_peer_port=$((base + 31))
+        start_galera_tier
+        db_provision "$(galera_node_dir "$galera_first")" "$db_name" "$db_user" "$db_password"
+    else
+        dbdir=$cluster/db
+        db_start "$dbdir" "$db_port"
+        db_provision "$dbdir" "$db_name" "$db_user" "$db_password"
+    fi
     operator_ports
     start_cluster
     echo "cluster: running; Ctrl-C stops it" >&2
@@ -217,6 +290,10 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 if [ "${QUORVI_CLUSTER_NO_BUILD:-}" != 1 ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVI_SANITIZE=ON \
         -DQUORVI_TESTS=ON -DQUORVI_BENCH=ON -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+fi
+if [ "$galera" = 1 ]; then
+    . tests/cluster/galera_check.sh
+    exit 0
 fi
 
 # The concurrent cases of the domain tests: test program and the cases it runs.

@@ -33,6 +33,9 @@ test_packages=(
     # boots it with systemd-nspawn, and reads the server's notifications with python3 where it
     # cannot boot.
     debootstrap systemd-container zstd python3
+    # The Galera check (scripts/cluster.sh --galera, which also asks for mariadb-server: its
+    # state-transfer scripts): the provider, full state transfer, the nodes' health checks.
+    galera-4 mariadb-backup socat
 )
 case $use in
     run) packages=("${run_packages[@]}") ;;

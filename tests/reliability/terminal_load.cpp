@@ -3,7 +3,7 @@
 //   terminal_load prepare --tag T
 //   terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T
 //                     [--deadline-seconds S] [--acknowledged FILE] [--call-timeout-seconds S]
-//                     [--until-file FILE] [--errors FILE]
+//                     [--until-file FILE] [--errors FILE] [--timeline FILE]
 //   terminal_load check --tag T --acknowledged FILE
 //   terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID
 //                       [--warmup-calls W] [--acknowledged FILE]
@@ -13,7 +13,9 @@
 // the load, however fast this machine records sales. With --errors, each error answer is
 // written to FILE as "<start> <end> <text>", its call's start and end in nanoseconds since
 // the epoch (as `date +%s%N` prints them), so that a scenario can tell which calls began
-// after a fault was over.
+// after a fault was over. With --timeline, every call's start and end (milliseconds since the
+// epoch) and whether it was acknowledged are written to FILE, a call a line, so that a scenario
+// can tell how long the calls failed after each of its faults and how many went through.
 //
 // mixed is the long run: reads, batch writes and sales from N connections, with the server's
 // memory, descriptors and database connections compared between the end of a warm-up and the
@@ -117,6 +119,16 @@ struct Figures {
     }
 };
 
+// One call as the timeline keeps it.
+struct TimedCall {
+    std::int64_t start_ms = 0, end_ms = 0;
+    bool acknowledged = false;
+};
+
+std::int64_t epoch_ms(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
 struct RunSettings {
     std::string host, tag;
     std::vector<unsigned short> ports;
@@ -136,7 +148,8 @@ struct RunSettings {
 
 // Sends one call until it is acknowledged; false when the deadline came first.
 bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
-                        const std::string& method, const std::string& body) {
+                        std::vector<TimedCall>& timeline, const std::string& method,
+                        const std::string& body) {
     const std::string target = "/datasnap/rest/TSM/%22" + method + "%22/";
     auto pause = 50ms;
     for (bool first = true;; first = false) {
@@ -151,6 +164,9 @@ bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
         const auto start = std::chrono::system_clock::now();
         const auto reply = link.send("POST", target, body);
         const auto end = std::chrono::system_clock::now();
+        TimedCall& timed = timeline.emplace_back();
+        timed.start_ms = epoch_ms(start);
+        timed.end_ms = epoch_ms(end);
         if (!reply) {
             ++fig.no_answer;
             continue;
@@ -161,7 +177,10 @@ bool until_acknowledged(HttpLink& link, const RunSettings& rs, Figures& fig,
             continue;
         }
         const auto result = reply->status == 200 ? result_text(reply->body) : std::nullopt;
-        if (result && *result == kUpdated) return true;
+        if (result && *result == kUpdated) {
+            timed.acknowledged = true;
+            return true;
+        }
         fig.error(result
                       ? *result
                       : "HTTP " + std::to_string(reply->status) + " " + reply->body.substr(0, 200),
@@ -183,24 +202,28 @@ int run(const Options& o) {
     rs.until_file = o.text("until-file", "");
     const std::string acknowledged = o.text("acknowledged", "");
     const std::string errors_file = o.text("errors", "");
+    const std::string timeline_file = o.text("timeline", "");
 
     Figures fig;
     std::vector<std::vector<SentSale>> sent(static_cast<std::size_t>(rs.terminals));
+    std::vector<std::vector<TimedCall>> timelines(static_cast<std::size_t>(rs.terminals));
     const auto started = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < rs.terminals; ++t) {
         threads.emplace_back([&, t] {
             HttpLink link(rs.host, rs.ports, static_cast<std::size_t>(t), rs.call_timeout);
+            auto& timeline = timelines[static_cast<std::size_t>(t)];
             for (long s = 1; rs.more_after(s - 1); ++s) {
                 const PlannedSale plan = plan_sale(rs.tag, t, s);
                 const SaleLists lists = sale_lists(rs.tag, plan);
                 ++fig.sent;
-                const bool done = until_acknowledged(link, rs, fig, "GetGravaVendasCabecalho",
-                                                     R"({"_parameters":[)" + lists.header + "]}") &&
-                                  until_acknowledged(link, rs, fig, "GetGravaVendasDetalhe",
-                                                     R"({"_parameters":[)" + lists.items + "]}") &&
-                                  until_acknowledged(link, rs, fig, "GetGravaVendasPagamento",
-                                                     R"({"_parameters":[)" + lists.payments + "]}");
+                const bool done =
+                    until_acknowledged(link, rs, fig, timeline, "GetGravaVendasCabecalho",
+                                       R"({"_parameters":[)" + lists.header + "]}") &&
+                    until_acknowledged(link, rs, fig, timeline, "GetGravaVendasDetalhe",
+                                       R"({"_parameters":[)" + lists.items + "]}") &&
+                    until_acknowledged(link, rs, fig, timeline, "GetGravaVendasPagamento",
+                                       R"({"_parameters":[)" + lists.payments + "]}");
                 sent[static_cast<std::size_t>(t)].push_back({t, s, !done});
                 if (!done) break;
                 ++fig.acknowledged;
@@ -224,6 +247,13 @@ int run(const Options& o) {
             out << e.start_ns << ' ' << e.end_ns << ' ' << line << '\n';
         }
         if (!out) throw std::runtime_error("cannot write " + errors_file);
+    }
+    if (!timeline_file.empty()) {
+        std::ofstream out(timeline_file);
+        for (const auto& calls : timelines)
+            for (const auto& c : calls)
+                out << c.start_ms << ' ' << c.end_ms << ' ' << (c.acknowledged ? 1 : 0) << '\n';
+        if (!out) throw std::runtime_error("cannot write " + timeline_file);
     }
     for (const auto& [text, n] : fig.errors)
         std::cerr << "error answer x" << n << ": " << text << "\n";
@@ -273,7 +303,7 @@ int main(int argc, char** argv) {
         "       terminal_load run --host H --port P[,P2...] --terminals N --sales M --tag T\n"
         "                         [--deadline-seconds S] [--acknowledged FILE]\n"
         "                         [--call-timeout-seconds S] [--until-file FILE]\n"
-        "                         [--errors FILE]\n"
+        "                         [--errors FILE] [--timeline FILE]\n"
         "       terminal_load check --tag T --acknowledged FILE\n"
         "       terminal_load mixed --port P --connections N --calls M --tag T --server-pid PID\n"
         "                           [--warmup-calls W] [--acknowledged FILE]\n";
