@@ -37,4 +37,9 @@ ConnectionDefinition load_connection_definition(const std::filesystem::path& pat
     return d;
 }
 
+bool has_connection_definition(const std::filesystem::path& path, const std::string& name) {
+    INIReader ini(path.string());
+    return ini.ParseError() != -1 && ini.HasSection(name);
+}
+
 }  // namespace quorvi::host

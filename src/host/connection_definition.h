@@ -17,6 +17,8 @@ struct ConnectionDefinition {
 };
 
 inline constexpr const char* kConnectionName = "QuorviCon";
+// Where the reads that may lag go (a replica or another synced node), when the file has it.
+inline constexpr const char* kReadConnectionName = "QuorviConRead";
 inline constexpr const char* kPasswordVariable = "QUORVI_DB_PASSWORD";
 
 // Reads definition `name` from path. The password variable, when set, replaces the file's
@@ -24,5 +26,8 @@ inline constexpr const char* kPasswordVariable = "QUORVI_DB_PASSWORD";
 // the file or the definition is missing or names another driver.
 ConnectionDefinition load_connection_definition(const std::filesystem::path& path,
                                                 const std::string& name = kConnectionName);
+
+// Whether path can be read and holds definition `name`.
+bool has_connection_definition(const std::filesystem::path& path, const std::string& name);
 
 }  // namespace quorvi::host

@@ -4,9 +4,9 @@
 
 namespace quorvi::host {
 
-db::Pool::SettingsSource connection_source(std::filesystem::path definitions) {
-    return [definitions = std::move(definitions)] {
-        const ConnectionDefinition d = load_connection_definition(definitions);
+db::Pool::SettingsSource connection_source(std::filesystem::path definitions, std::string name) {
+    return [definitions = std::move(definitions), name = std::move(name)] {
+        const ConnectionDefinition d = load_connection_definition(definitions, name);
         db::ConnectionSettings s;
         s.host = d.server;
         s.port = d.port;

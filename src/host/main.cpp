@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -250,13 +251,30 @@ struct Server {
     Server(const host::ServerSettings& settings, const module::PasswordCipher& passwords)
         : pool(host::connection_source(settings.connection_definitions),
                host::pool_options(settings)),
-          services{pool, catalogue, dataset_limits(settings), passwords,
-                   settings.generic_read_only},
+          read_pool(read_pool_of(settings)),
+          services{pool,
+                   catalogue,
+                   dataset_limits(settings),
+                   passwords,
+                   settings.generic_read_only,
+                   read_pool.get()},
           methods(services),
           database_check(settings.connection_definitions),
           controller(methods.registry, settings) {}
 
+    // [QuorviConRead] is looked for once, at start; its settings are read again as its
+    // connections open, as [QuorviCon]'s are.
+    static std::unique_ptr<db::Pool> read_pool_of(const host::ServerSettings& settings) {
+        if (!host::has_connection_definition(settings.connection_definitions,
+                                             host::kReadConnectionName))
+            return nullptr;
+        return std::make_unique<db::Pool>(
+            host::connection_source(settings.connection_definitions, host::kReadConnectionName),
+            host::pool_options(settings));
+    }
+
     db::Pool pool;
+    std::unique_ptr<db::Pool> read_pool;
     module::Catalogue catalogue;
     module::Services services;
     Methods methods;

@@ -12,7 +12,11 @@ Call::Call(Services& services, transport::Invocation& inv, Lists lists)
     : services_(services), inv_(inv), lists_(std::move(lists)) {}
 
 std::shared_ptr<db::Lease> Call::lease() {
-    if (!lease_) lease_ = std::make_shared<db::Lease>(services_.pool.borrow());
+    if (!lease_) {
+        db::Pool& pool =
+            read_may_lag_ && services_.read_pool != nullptr ? *services_.read_pool : services_.pool;
+        lease_ = std::make_shared<db::Lease>(pool.borrow());
+    }
     return lease_;
 }
 

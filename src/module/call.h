@@ -29,6 +29,9 @@ class Call {
     // The arguments as statement parameters, each named after its parameter (:idVenda).
     db::Params params() const;
     db::Connection& db();
+    // This call only reads, and a lagging answer is still a complete one: its connection comes
+    // from the read connections when they are set. Before the first db() or lease().
+    void read_may_lag() { read_may_lag_ = true; }
     // The connection, shared with a result that is encoded after the method returns.
     std::shared_ptr<db::Lease> lease();
     Catalogue& catalogue() { return services_.catalogue; }
@@ -57,6 +60,7 @@ class Call {
     transport::Invocation& inv_;
     Lists lists_;
     std::shared_ptr<db::Lease> lease_;
+    bool read_may_lag_ = false;
     const std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
 };
 

@@ -15,6 +15,10 @@ struct Services {
     dataset::Limits limits;
     const PasswordCipher& passwords;
     bool generic_read_only = false;  // GetGenerico runs queries only, in a read-only transaction
+    // The connections of [QuorviConRead] (a replica or another synced node), for the reads
+    // that a lagging answer still completes; null when it is not set: everything reads the
+    // writer.
+    db::Pool* read_pool = nullptr;
 };
 
 }  // namespace quorvi::module

@@ -74,6 +74,29 @@ void add_key(const Source& s, const Arguments& a, Rows rows, QueryBuilder& q,
     q.bind(param, a.integer(param));
 }
 
+// Whether the feed's answer is complete even from a copy that lags behind the writer: a copy
+// answers the state of a moment, which the next pull brings up to date. Not so for rows changed
+// since the caller's mark, which moves to the time of the pull, nor for a date range that has
+// not ended, whose newest rows a copy may not hold yet.
+bool may_lag(const Feed& f, const Arguments& a, const Call& call) {
+    const auto ended = [&] { return module::to_db_date(a.date_time(kTo)) < call.today(); };
+    switch (f.rows) {
+        case Rows::Every:
+        case Rows::Flagged:
+        case Rows::KeyOrAll:
+            return true;
+        case Rows::ChangedSince:
+            return false;
+        case Rows::Dates:
+            return ended();
+        case Rows::KeyOrDates:
+            return a.integer(key_param(f.rows)) > 0 || ended();
+        case Rows::KeyDatesOrAll:
+            return a.integer(key_param(f.rows)) != 0 || ended();
+    }
+    return false;
+}
+
 void build(const Feed& f, QueryBuilder& q, const Arguments& a) {
     const Source& s = *f.source;
     std::vector<std::string> where;
@@ -125,7 +148,14 @@ void build(const Feed& f, QueryBuilder& q, const Arguments& a) {
 void register_feeds(module::Module& m, std::span<const Feed> feeds) {
     for (const Feed& f : feeds) {
         check(f);
-        m.query(f.name, f.params, [f](QueryBuilder& q, const Arguments& a) { build(f, q, a); });
+        m.queries(f.name, f.params, [f](Call& call) {
+            if (may_lag(f, call.args(), call)) call.read_may_lag();
+            QueryBuilder q;
+            build(f, q, call.args());
+            std::vector<Query> queries;
+            queries.push_back(q.take());
+            return queries;
+        });
     }
 }
 
