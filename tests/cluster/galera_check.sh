@@ -89,6 +89,27 @@ numbering_session() {
     done
 }
 
+# report_session: until the load ends, runs the comparison reports, which empty, fill and read
+# their work tables (tables without a key) under a named lock on the writer, so that a switch
+# falls while they run; each node must end with the same rows in them.
+report_session() {
+    local n=0 log=$cluster/reports
+    while [ ! -e "$cluster/load-enough" ]; do
+        for call in "RelDemoCmpVdaFor 2020-01-01 2030-12-31 0" \
+            "RelDemoCmpVdaGrp 2020-01-01 2030-12-31 0 0 0 false"; do
+            # shellcheck disable=SC2086
+            if "$build/quorvi-call" --no-session --port "$public_port" --format raw --timeout 60 \
+                $call >"$log.last" 2>&1; then
+                n=$((n + 1))
+            else
+                echo "$(now_ms) $(head -c 300 "$log.last")" >>"$log.errors"
+                sleep 0.2
+            fi
+        done
+        echo "$n" >"$log.count"
+    done
+}
+
 # numbered_call LOG METHOD ARGS...: the call through the public HAProxy, sent until it is
 # acknowledged or the load ends; the other answers are kept in LOG.errors.
 numbered_call() {
@@ -122,6 +143,8 @@ for k in 1 2; do
     numbering_session "$k" &
     numbering_pids+=($!)
 done
+report_session &
+numbering_pids+=($!)
 : >"$cluster/switches.txt"
 done_kills=0
 while [ "$done_kills" -lt "$kills" ] && wait_stored "$tag" $(((done_kills + 1) * share)) "$load_pid"; do
@@ -197,9 +220,19 @@ for k in $(seq 1 "$galera_nodes"); do
         failures+=("ledger check on node $k")
     fi
 done
-tables="venda vendasprod vendasparc produto estoque controlados receber prazo funcionarios pagar pagardetal"
+bin=$(find "$build/tests" -name reports_test -type f -perm -u+x | head -n 1)
+if QUORVI_TEST_TARGET_PORT=$public_port "$bin" \
+    --gtest_filter='Comparison.RunsAtTheSameTimeEachAnswerTheirOwnRows' >"$cluster/reports.log" 2>&1 &&
+    grep -q '^\[  PASSED  \] [1-9]' "$cluster/reports.log"; then
+    echo "  the comparison reports' work tables, filled at once through the cluster: ok" >&2
+else
+    tail -n 30 "$cluster/reports.log"
+    failures+=("the comparison reports' work tables")
+fi
+
+tables="venda vendasprod vendasparc produto estoque controlados receber prazo funcionarios pagar pagardetal movtofor movtogrp"
 sums=$(for k in $(seq 1 "$galera_nodes"); do
-    node_sql "$k" -e "CHECKSUM TABLE $(echo $tables | sed "s/\([a-z]*\)/$db_name.\1/g; s/ /, /g")" |
+    node_sql "$k" -e "SET SESSION wsrep_sync_wait = 1; CHECKSUM TABLE $(echo $tables | sed "s/\([a-z]*\)/$db_name.\1/g; s/ /, /g")" |
         awk '{ printf "%s ", $2 } END { print "" }'
 done | sort -u | wc -l)
 if [ "$sums" = 1 ]; then
@@ -212,6 +245,9 @@ numbered=$(node_sql "$writer" -e "
                   (SELECT COUNT(*) FROM pagardetal), ' ', (SELECT COUNT(DISTINCT CODPAGAR) FROM pagardetal), ' ',
                   (SELECT COUNT(DISTINCT CONTROLE, SEQPAG) FROM pagardetal))")
 read -r employees employee_codes payments payment_numbers payment_sequences <<<"$numbered"
+reports=$(cat "$cluster/reports.count" 2>/dev/null || echo 0)
+echo "  comparison reports answered during the switches: $reports" >&2
+[ "$reports" -gt 0 ] || failures+=("no comparison report answered")
 echo "  numbering: $employees employees under $employee_codes codes, $payments payments under" \
     "$payment_numbers operation numbers and $payment_sequences sequences" >&2
 [ "$employees" -gt 0 ] && [ "$payments" -gt 0 ] || failures+=("nothing numbered")
@@ -225,16 +261,6 @@ locks=$(for k in $(seq 1 "$galera_nodes"); do
 done | awk '{ n += $1 } /unknown/ { n = "unknown" } END { print n }')
 echo "  named locks held on the nodes once the load ended: $locks" >&2
 [ "$locks" = 0 ] || failures+=("named locks left held")
-bin=$(find "$build/tests" -name reports_test -type f -perm -u+x | head -n 1)
-if QUORVI_TEST_TARGET_PORT=$public_port "$bin" \
-    --gtest_filter='Comparison.RunsAtTheSameTimeEachAnswerTheirOwnRows' >"$cluster/reports.log" 2>&1 &&
-    grep -q '^\[  PASSED  \] [1-9]' "$cluster/reports.log"; then
-    echo "  the comparison reports' work tables, filled at once through the cluster: ok" >&2
-else
-    tail -n 30 "$cluster/reports.log"
-    failures+=("the comparison reports' work tables")
-fi
-
 echo "== each switch of writer" >&2
 # Per switch: from the kill to the first call acknowledged that started after it; the calls
 # that failed (and were resent) until the next switch; calls acknowledged per second in the 5
