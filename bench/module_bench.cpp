@@ -5,8 +5,10 @@
 //  (b) a read method answering one row, at 16 and 64 connections, beside a loop of prepared
 //      point SELECTs on as many connections, and its p99 at 16;
 //  (c) GetGenerico answering 10,000, 100,000 and 1,000,000 rows beside fetching them directly
-//      and deflating them; the time per row across the three, and the server's peak memory
-//      during the largest answer (the server runs in a child process of its own).
+//      and deflating them; the time per row of the largest over the smallest's (growth), and
+//      the server's peak memory during the largest answer (the server runs in a child process
+//      of its own).
+// The server runs with the threads and connections it would size for itself here.
 // Needs the database of bench/module.sh. Prints figures; asserts nothing. Arguments name the
 // parts to run (a, b, c; all when none), so that one path can be profiled alone.
 // QUORVI_BENCH_CHARSET sets the connections' character set (utf8mb4, the wide text form, when
@@ -31,6 +33,7 @@
 #include "dataset/dataset_list.h"
 #include "dataset/stream_writer.h"
 #include "host/controller.h"
+#include "host/machine_sizing.h"
 #include "host/memory_tuning.h"
 #include "http_client.h"
 #include "methods/register_all.h"
@@ -240,8 +243,12 @@ Server start_server() {
     close(port_pipe[0]);
     close(life_pipe[1]);
     host::tune_memory();  // the allocator set up as the server sets it
+    // Threads and connections as the server sizes them for these cores and this database.
+    host::ServerSettings ss;
+    host::apply_sizing(ss, host::machine_sizing(host::usable_cores(),
+                                                host::database_limits([] { return settings(); })));
     db::PoolOptions po;
-    po.size = 64;
+    po.size = ss.db_pool_size;
     db::Pool pool(settings(), po);
     module::Catalogue catalogue;
     const module::PasswordCipher passwords = module::PasswordCipher::random();
@@ -249,8 +256,6 @@ Server start_server() {
     transport::Registry registry;
     module::Module m(registry, services);
     methods::register_all(m);
-    host::ServerSettings ss;
-    ss.http.workers = 64;
     host::Controller controller(registry, ss);
     controller.start("0");
     const unsigned short port = controller.port();
@@ -405,12 +410,12 @@ int main(int argc, char** argv) {
                           peak_mb, "MB", goal);
         }
     }
-    // The direct fetch's own spread beside ours: what the database itself adds per row as
-    // the table outgrows its buffer pool.
-    const auto spread = [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
-    };
-    bench::report("GetGenerico time per row, slowest / fastest of the three sizes", spread(per_row),
-                  spread(per_row_direct), "x", "ours <= 1.15");
+    // Growth: the time per row of the largest answer over the smallest's, beside the direct
+    // fetch's own (what the database itself adds per row as the table outgrows its buffer
+    // pool). Parallel deflate makes large answers cheaper per row on many cores, so the
+    // largest is compared with the smallest rather than the slowest with the fastest.
+    bench::report("GetGenerico time per row, 1,000,000 rows / 10,000 rows (growth)",
+                  per_row.back() / per_row.front(), per_row_direct.back() / per_row_direct.front(),
+                  "x", "ours <= 1.15");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "host/database.h"
 #include "host/database_tool.h"
 #include "host/instance_lock.h"
+#include "host/machine_sizing.h"
 #include "host/memory_tuning.h"
 #include "host/operations.h"
 #include "host/reload.h"
@@ -330,6 +331,10 @@ int serve(const Options& opt, host::WindowModule& window) {
     std::optional<Configuration> conf = configure(opt, true);
     if (!conf) return 2;
     warn_about_password_key(conf->settings, conf->passwords);
+    host::apply_sizing(
+        conf->settings,
+        host::machine_sizing(host::usable_cores(), host::database_limits(host::connection_source(
+                                                       conf->settings.connection_definitions))));
     host::log_configuration(conf->settings, conf->watch, conf->ini);
 
     Server server(conf->settings, conf->passwords);

@@ -45,6 +45,32 @@ WatchSettings load_watch_settings(const std::filesystem::path& path) {
     return w;
 }
 
+namespace {
+
+// "12 workers, ..." with where those Srv.ini leaves out came from.
+std::string sizing_text(const ServerSettings& s) {
+    std::string text = "pool " + std::to_string(s.db_pool_size) + " connections, " +
+                       std::to_string(s.http.workers) + " workers, " +
+                       std::to_string(s.http.io_threads) + " network threads";
+    std::string given;
+    for (const auto& [set, key] :
+         {std::pair{s.pool_given, "DbPoolSize"}, std::pair{s.workers_given, "Workers"},
+          std::pair{s.network_threads_given, "NetworkThreads"}}) {
+        if (set) given += std::string(given.empty() ? "" : ", ") + key;
+    }
+    if (!s.pool_given || !s.workers_given || !s.network_threads_given) {
+        text += " (sized for " + std::to_string(s.machine.cores) + " usable cores and ";
+        text += s.machine.database_allows > 0
+                    ? "the database's " + std::to_string(s.machine.database_allows) + " connections"
+                    : std::string("an unreachable database, assumed to allow 151 connections");
+        if (!given.empty()) text += "; from Srv.ini: " + given;
+        text += ")";
+    }
+    return text;
+}
+
+}  // namespace
+
 void log_configuration(const ServerSettings& s, const WatchSettings& w,
                        const std::filesystem::path& ini) {
     std::string database;
@@ -56,11 +82,9 @@ void log_configuration(const ServerSettings& s, const WatchSettings& w,
     std::string admin = "off";
     if (w.admin_port != 0) admin = w.admin_address + ":" + std::to_string(w.admin_port);
     log_line("configuration: settings " + ini.string() + ", port " + s.port_text + ", database " +
-             database + " from " + s.connection_definitions.string() + ", pool " +
-             std::to_string(s.db_pool_size) + " connections, " + std::to_string(s.http.workers) +
-             " workers, at most " + std::to_string(s.http.max_connections) +
-             " connections, log level " + std::string(ops::log_level_name(w.log_level)) +
-             ", admin listener " + admin);
+             database + " from " + s.connection_definitions.string() + ", " + sizing_text(s) +
+             ", at most " + std::to_string(s.http.max_connections) + " connections, log level " +
+             std::string(ops::log_level_name(w.log_level)) + ", admin listener " + admin);
 }
 
 std::function<std::string()> database_check(std::filesystem::path definitions) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/machine_sizing.h"
 #include "transport/log.h"
 
 namespace quorvi::host {
@@ -83,8 +84,10 @@ void reload_settings(const std::filesystem::path& ini, ServerSettings& current,
         if (std::error_code ec; !std::filesystem::is_regular_file(ini, ec))
             throw std::runtime_error("cannot read " + ini.string());
         const WatchSettings fresh_watch = load_watch_settings(ini);
-        apply_reloaded_settings(load_server_settings(ini), fresh_watch, current, current_watch,
-                                controller);
+        ServerSettings fresh = load_server_settings(ini);
+        // What Srv.ini leaves out stays as the machine sized it at start.
+        apply_sizing(fresh, current.machine);
+        apply_reloaded_settings(fresh, fresh_watch, current, current_watch, controller);
     } catch (const std::exception& e) {
         log_line(std::string("settings not reloaded, nothing changed: ") + e.what());
     }

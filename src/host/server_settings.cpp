@@ -79,6 +79,10 @@ ServerSettings load_server_settings(const std::filesystem::path& path) {
     h.body_timeout = seconds(ini, "BodyTimeoutSeconds", h.body_timeout);
     h.write_timeout = seconds(ini, "WriteTimeoutSeconds", h.write_timeout);
     h.max_connections = number<std::size_t>(ini, "MaxConnections", h.max_connections, 1, 1000000);
+    const auto given = [&](const char* key) { return !ini.Get(kOwnSection, key, "").empty(); };
+    s.network_threads_given = given("NetworkThreads");
+    s.workers_given = given("Workers");
+    s.pool_given = given("DbPoolSize");
     h.io_threads = number<unsigned>(ini, "NetworkThreads", h.io_threads, 1, 256);
     h.workers = number<unsigned>(ini, "Workers", h.workers, 1, 4096);
     s.session_timeout = seconds(ini, "SessionTimeoutSeconds", s.session_timeout);

@@ -10,6 +10,19 @@
 
 namespace quorvi::host {
 
+// How many threads and database connections the server runs with when Srv.ini leaves them
+// out: sized from the cores the process may run on, as a web server sizes its workers, and
+// bounded by what the database accepts.
+struct Sizing {
+    unsigned network_threads = 0;
+    unsigned workers = 0;
+    unsigned pool = 0;
+    // What they were sized from: the usable cores, and the connections the database allows
+    // (0 when it could not be asked, and 151 was assumed).
+    unsigned cores = 0;
+    unsigned database_allows = 0;
+};
+
 // Everything Srv.ini configures. The port stays text: it is converted when the listener
 // starts, so a bad value is reported then and the listener stays stopped.
 struct ServerSettings {
@@ -28,6 +41,12 @@ struct ServerSettings {
     // GetGenerico runs the caller's statement in a read-only transaction and refuses any
     // statement that is not a query.
     bool generic_read_only = false;
+    // Which of NetworkThreads, Workers and DbPoolSize Srv.ini sets; the others follow the
+    // machine (host/machine_sizing.h).
+    bool network_threads_given = false;
+    bool workers_given = false;
+    bool pool_given = false;
+    Sizing machine;  // what the machine and the database gave them at start
 };
 
 // The section of Srv.ini that holds our own settings; "KVT" holds the port.

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "host/connection_definition.h"
+#include "host/machine_sizing.h"
 #include "host/server_settings.h"
+#include "port_claim.h"
+#include "test_db.h"
 
 namespace quorvi::host {
 namespace {
@@ -96,6 +102,87 @@ TEST_F(TempDir, PasswordKeyComesFromTheVariableOrTheNamedFile) {
     } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find("nowhere.key"), std::string::npos);
     }
+}
+
+TEST(MachineSizing, FollowsTheCoresAndStaysWithinTheDatabasesConnections) {
+    struct Case {
+        unsigned cores;
+        std::optional<DatabaseLimits> limits;
+        unsigned network_threads, pool;
+    };
+    const Case cases[] = {
+        {1, DatabaseLimits{151, 0}, 1, 8},      // a small machine still serves a shop
+        {2, DatabaseLimits{151, 0}, 2, 8},      //
+        {4, DatabaseLimits{1000, 0}, 4, 16},    // four calls in flight per core
+        {15, DatabaseLimits{151, 0}, 15, 37},   // a quarter of the database's connections
+        {15, DatabaseLimits{1000, 0}, 15, 60},  //
+        {15, DatabaseLimits{1000, 20}, 15, 5},  // the user's own limit is lower
+        {15, DatabaseLimits{10, 40}, 15, 2},    // the lower of the two
+        {15, DatabaseLimits{3, 0}, 15, 1},      // never none
+        {15, std::nullopt, 15, 37},             // unreachable: MariaDB's default assumed
+        {0, DatabaseLimits{151, 0}, 1, 8},      // no usable core reported
+        {128, DatabaseLimits{100000, 0}, 64, 256},
+    };
+    for (const Case& c : cases) {
+        const Sizing s = machine_sizing(c.cores, c.limits);
+        const std::string at = std::to_string(c.cores) + " cores, " +
+                               (c.limits ? std::to_string(c.limits->max_connections) + "/" +
+                                               std::to_string(c.limits->max_user_connections)
+                                         : std::string("unreachable"));
+        EXPECT_EQ(s.network_threads, c.network_threads) << at;
+        EXPECT_EQ(s.pool, c.pool) << at;
+        EXPECT_EQ(s.workers, c.pool) << at;
+    }
+}
+
+TEST_F(TempDir, SrvIniOverridesEachSizeAndAReloadKeepsTheMachinesForTheOthers) {
+    const Sizing machine = machine_sizing(6, DatabaseLimits{151, 0});
+    ServerSettings s = load_server_settings(write("Srv.ini", "[Servidor]\nWorkers=5\n"));
+    apply_sizing(s, machine);
+    EXPECT_EQ(s.http.workers, 5u);
+    EXPECT_EQ(s.http.io_threads, 6u);
+    EXPECT_EQ(s.db_pool_size, 24u);
+
+    ServerSettings fresh =
+        load_server_settings(write("Srv.ini", "[Servidor]\nWorkers=5\nNetworkThreads=3\n"));
+    apply_sizing(fresh, s.machine);
+    EXPECT_EQ(fresh.http.workers, 5u);
+    EXPECT_EQ(fresh.http.io_threads, 3u);
+    EXPECT_EQ(fresh.db_pool_size, 24u);
+}
+
+TEST(MachineSizing, CountsTheCoresThisProcessMayUse) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(usable_cores(), static_cast<unsigned>(CPU_COUNT(&set)));
+    // Narrowed to one core, as taskset does, a thread counts one.
+    unsigned seen = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(CPU_SETSIZE); ++i) {
+            if (CPU_ISSET(i, &set)) {
+                CPU_SET(i, &one);
+                break;
+            }
+        }
+        if (sched_setaffinity(0, sizeof one, &one) == 0) seen = usable_cores();
+    }).join();
+    EXPECT_EQ(seen, 1u);
+}
+
+TEST(MachineSizing, AsksTheDatabaseForItsLimitsAndStartsWithoutIt) {
+    db::ConnectionSettings reachable = test::test_db_settings();
+    const auto limits = database_limits([&] { return reachable; });
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_GT(limits->max_connections, 0u);
+
+    db::ConnectionSettings nobody = reachable;
+    nobody.port = test::free_port();  // claimed, listened on by no one
+    EXPECT_FALSE(database_limits([&] { return nobody; }).has_value());
+    EXPECT_FALSE(database_limits([]() -> db::ConnectionSettings {
+                     throw std::runtime_error("no definition");
+                 }).has_value());
 }
 
 TEST(Port, TextMustBeAWholeNumberInRange) {

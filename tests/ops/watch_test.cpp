@@ -120,7 +120,9 @@ const std::string kEcho = "/datasnap/rest/TSM/EchoString/";
 const std::string kGeneric = "/datasnap/rest/TSM/GetGenerico/";
 
 TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
-    start();
+    admin_port_ = test::free_port();
+    // Set, the pool's size holds whatever the machine would give it.
+    start("AdminPort=" + std::to_string(admin_port_) + "\nDbPoolSize=7\n");
     const PrometheusText before = scrape();
     HttpClient client(port_);
     ASSERT_EQ(client.call(kEcho + "one").status, 200u);
@@ -160,7 +162,7 @@ TEST_F(Watched, MetricsFollowTheCallsAndParseAsPrometheusText) {
               before.value("quorvi_http_sent_bytes_total") + static_cast<double>(rows.body.size()));
     EXPECT_GE(after.value("quorvi_sessions"), 1);
     EXPECT_GE(after.value("quorvi_connections_open"), 1);
-    EXPECT_EQ(after.value("quorvi_db_pool_size"), 16);
+    EXPECT_EQ(after.value("quorvi_db_pool_size"), 7);
     EXPECT_GE(after.value("quorvi_db_pool_open"), 1);
     for (const char* family :
          {"quorvi_db_pool_in_use", "quorvi_db_pool_waiting", "quorvi_db_pool_wait_seconds_total",
