@@ -3,19 +3,23 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <thread>
+
+#include "host/machine_sizing.h"
 
 namespace quorvi::host {
 
 void tune_memory() {
-    // Freed blocks up to this size are kept for reuse rather than mapped and unmapped each time
-    // (32 MiB is the largest glibc takes).
-    constexpr int kKeepBlocksUpTo = 32 << 20;
-    // Free memory at the top of a heap is given back only beyond this.
-    constexpr int kReturnBeyond = 64 << 20;
+    // Blocks up to this size (a deflate piece, statement parameters, a database packet) are
+    // kept for reuse rather than mapped and unmapped each time; larger ones (the text of a long
+    // answer) go back to the kernel as soon as they are freed, so no arena keeps them.
+    constexpr int kKeepBlocksUpTo = 4 << 20;
+    // Free memory at the top of a heap is given back beyond this.
+    constexpr int kReturnBeyond = 8 << 20;
     mallopt(M_MMAP_THRESHOLD, kKeepBlocksUpTo);
     mallopt(M_TRIM_THRESHOLD, kReturnBeyond);
-    mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    // One arena per core this process may run on, not per core of the machine: what the
+    // arenas keep then follows the share of the machine the server has.
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, usable_cores())));
 }
 
 }  // namespace quorvi::host
