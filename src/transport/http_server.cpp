@@ -85,9 +85,11 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     std::atomic<bool> accepting{false};
 
     std::atomic<std::size_t> open{0};
+    // Counted without a lock; a stop that waits for the count to reach zero asks to be told.
+    std::atomic<std::size_t> calls{0};
+    std::atomic<bool> draining{false};
     std::mutex calls_mutex;
     std::condition_variable calls_done;
-    std::size_t calls = 0;
 
     template <class Conn, class... Args>
     void serve(Args&&... args);
@@ -95,13 +97,12 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     // a handler that is about to accept again.
     void accept(std::shared_ptr<tcp::acceptor> acceptor);
     void refuse(tcp::socket socket);
-    void call_started() {
-        std::lock_guard lock(calls_mutex);
-        ++calls;
-    }
+    void call_started() { calls.fetch_add(1); }
     void call_finished() {
-        std::lock_guard lock(calls_mutex);
-        if (--calls == 0) calls_done.notify_all();
+        if (calls.fetch_sub(1) == 1 && draining.load()) {
+            std::lock_guard lock(calls_mutex);
+            calls_done.notify_all();
+        }
     }
 };
 
@@ -408,7 +409,7 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             tally = {};
             Answer a = self->state_->dispatcher.run(*call);
             self->record_.tally = tally;
-            call->session->finish_turn();
+            if (!call->method->runs_inline) call->session->finish_turn();
             // An inline call usually runs on the connection's own strand: answer at once.
             if (self->on_own_strand()) {
                 self->write(std::move(a));
@@ -419,7 +420,9 @@ class Connection : public ConnectionBase, public std::enable_shared_from_this<Co
             self->state_->call_finished();
         };
         if (inline_call) {
-            session->take_turn(std::move(job));
+            // A pure computation uses nothing of its session's between calls: it runs at
+            // once, beside whatever else of the session runs.
+            job();
         } else {
             session->take_turn([st = state_, job = std::move(job)]() mutable {
                 net::post(st->workers, std::move(job));
@@ -686,7 +689,9 @@ void HttpServer::stop(std::chrono::milliseconds grace) {
     for (auto& c : conns) c->close_when_idle();
     {
         std::unique_lock lock(state_->calls_mutex);
-        state_->calls_done.wait_for(lock, grace, [&] { return state_->calls == 0; });
+        state_->draining = true;
+        state_->calls_done.wait_for(lock, grace, [&] { return state_->calls.load() == 0; });
+        state_->draining = false;
     }
     for (auto& c : conns) c->close_now();
 }
@@ -717,8 +722,7 @@ std::size_t HttpServer::open_connections() const {
 }
 
 std::size_t HttpServer::calls_in_progress() const {
-    std::lock_guard lock(state_->calls_mutex);
-    return state_->calls;
+    return state_->calls.load();
 }
 
 }  // namespace quorvi::transport

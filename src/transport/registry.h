@@ -46,8 +46,9 @@ struct MethodSpec {
     std::vector<Param> params;
     ResultType result = ResultType::None;
     Handler handler;
-    // Pure computations that touch no database run on the network thread: handing them to
-    // a worker would cost more than they do.
+    // Pure computations that touch no database and nothing the session keeps run on the
+    // network thread, outside the session's turn: handing them to a worker, or queueing them
+    // behind the session's other calls, would cost more than they do.
     bool runs_inline = false;
     MethodKind kind = MethodKind::Unstated;
 };

@@ -35,13 +35,13 @@ void Session::finish_turn() {
 }
 
 std::optional<DatasetLayout> Session::layout() const {
-    std::lock_guard lock(mutex_);
-    return layout_;
+    const int l = layout_.load(std::memory_order_relaxed);
+    if (l == kNoLayout) return std::nullopt;
+    return static_cast<DatasetLayout>(l);
 }
 
 void Session::set_layout(DatasetLayout l) {
-    std::lock_guard lock(mutex_);
-    layout_ = l;
+    layout_.store(static_cast<int>(l), std::memory_order_relaxed);
 }
 
 std::string new_session_id() {
@@ -60,58 +60,75 @@ std::string new_session_id() {
            std::to_string(parts[2]);
 }
 
+SessionTable::Shard& SessionTable::shard_of(const std::string& id) {
+    return shards_[std::hash<std::string>{}(id) % kShards];
+}
+
 std::shared_ptr<Session> SessionTable::create() {
-    std::lock_guard lock(mutex_);
     while (true) {
         auto s = std::make_shared<Session>(new_session_id());
-        s->last_use_ = Clock::now();
-        if (sessions_.emplace(s->id(), s).second) return s;
+        s->last_use_ = Clock::now().time_since_epoch().count();
+        Shard& shard = shard_of(s->id());
+        std::lock_guard lock(shard.mutex);
+        if (shard.sessions.emplace(s->id(), s).second) return s;
     }
 }
 
 bool SessionTable::expired(const Session& s, Clock::time_point now) const {
-    return now - s.last_use_ >= timeout_;
+    const Clock::time_point last{Clock::duration(s.last_use_.load(std::memory_order_relaxed))};
+    return now - last >= timeout_;
 }
 
 std::shared_ptr<Session> SessionTable::find(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) return nullptr;
+    Shard& shard = shard_of(id);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.sessions.find(id);
+    if (it == shard.sessions.end()) return nullptr;
     const auto now = Clock::now();
     if (expired(*it->second, now)) {
-        sessions_.erase(it);
+        shard.sessions.erase(it);
         return nullptr;
     }
-    it->second->last_use_ = now;
+    it->second->last_use_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     return it->second;
 }
 
 void SessionTable::touch(Session& s) {
-    std::lock_guard lock(mutex_);
-    s.last_use_ = Clock::now();
+    s.last_use_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 std::int64_t SessionTable::remaining_ms(const Session& s) const {
-    std::lock_guard lock(mutex_);
-    const auto left = timeout_ - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     Clock::now() - s.last_use_);
+    const Clock::time_point last{Clock::duration(s.last_use_.load(std::memory_order_relaxed))};
+    const auto left =
+        timeout_ - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
     return std::max<std::int64_t>(0, left.count());
 }
 
 std::size_t SessionTable::sweep() {
-    std::lock_guard lock(mutex_);
     const auto now = Clock::now();
-    return std::erase_if(sessions_, [&](const auto& kv) { return expired(*kv.second, now); });
+    std::size_t removed = 0;
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        removed +=
+            std::erase_if(shard.sessions, [&](const auto& kv) { return expired(*kv.second, now); });
+    }
+    return removed;
 }
 
 void SessionTable::clear() {
-    std::lock_guard lock(mutex_);
-    sessions_.clear();
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        shard.sessions.clear();
+    }
 }
 
 std::size_t SessionTable::size() const {
-    std::lock_guard lock(mutex_);
-    return sessions_.size();
+    std::size_t n = 0;
+    for (const Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        n += shard.sessions.size();
+    }
+    return n;
 }
 
 }  // namespace quorvi::transport

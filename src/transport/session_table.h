@@ -1,6 +1,8 @@
 #pragma once
 
 #include <any>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -36,17 +38,20 @@ class Session {
 
   private:
     friend class SessionTable;
+    static constexpr int kNoLayout = -1;
     const std::string id_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;  // guards the turn
     bool busy_ = false;
     // A list, unlike a deque, takes no memory while empty, as it is for almost every session.
     std::list<std::function<void()>> waiting_;
-    std::optional<DatasetLayout> layout_;
+    std::atomic<int> layout_{kNoLayout};
     std::any kept_;
-    std::chrono::steady_clock::time_point last_use_;
+    // Steady-clock ticks: every call reads and renews it, so it takes no lock.
+    std::atomic<std::chrono::steady_clock::rep> last_use_{0};
 };
 
-// Every live session of the process, safe across threads.
+// Every live session of the process, safe across threads. The table is split by id into
+// shards of their own lock, so calls of different sessions seldom meet on one.
 class SessionTable {
   public:
     using Clock = std::chrono::steady_clock;
@@ -75,11 +80,17 @@ class SessionTable {
     std::chrono::milliseconds timeout() const { return timeout_; }
 
   private:
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
+    };
+    static constexpr std::size_t kShards = 32;
+
     bool expired(const Session& s, Clock::time_point now) const;
+    Shard& shard_of(const std::string& id);
 
     const std::chrono::milliseconds timeout_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
+    std::array<Shard, kShards> shards_;
 };
 
 // Three dot-separated decimal numbers drawn from the kernel's cryptographic source (96 bits).
