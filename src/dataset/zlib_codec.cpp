@@ -1,5 +1,6 @@
 #include "dataset/zlib_codec.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,9 +34,15 @@ constexpr std::size_t chunk = 64 * 1024;
 
 }  // namespace
 
+// The default memory level, and the one for short streams: deflateReset clears the hash
+// table, 64 KB at the default level and 2 KB at this one, which for a stream of a few kilobytes
+// costs more than deflating it; on so few bytes the smaller table finds about the same matches.
+constexpr int kDefaultMemLevel = 8;
+constexpr int kShortMemLevel = 3;
+
 struct StreamPacker::Z {
-    Z() {
-        if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+    explicit Z(int mem_level) {
+        if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, mem_level,
                          Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::bad_alloc();
         }
@@ -54,12 +61,14 @@ namespace {
 // each thread keeps a few finished ones for the next pieces it deflates.
 class SpareDeflaters {
   public:
-    static SpareDeflaters& of_this_thread() {
-        thread_local SpareDeflaters spares;
-        return spares;
+    static SpareDeflaters& of_this_thread(int mem_level) {
+        thread_local SpareDeflaters spares(kDefaultMemLevel);
+        thread_local SpareDeflaters short_spares(kShortMemLevel);
+        return mem_level == kShortMemLevel ? short_spares : spares;
     }
+    explicit SpareDeflaters(int mem_level) : mem_level_(mem_level) {}
     std::unique_ptr<StreamPacker::Z> take() {
-        if (spares_.empty()) return std::make_unique<StreamPacker::Z>();
+        if (spares_.empty()) return std::make_unique<StreamPacker::Z>(mem_level_);
         auto z = std::move(spares_.back());
         spares_.pop_back();
         return z;
@@ -70,6 +79,7 @@ class SpareDeflaters {
 
   private:
     static constexpr std::size_t kKept = 4;
+    const int mem_level_;
     std::vector<std::unique_ptr<StreamPacker::Z>> spares_;
 };
 
@@ -79,8 +89,9 @@ constexpr std::size_t window = std::size_t{1} << MAX_WBITS;
 // Deflates one piece of the body at the default level, primed with the bytes before it, so it
 // compresses as if the stream had run on. A piece other than the last ends on a byte boundary
 // with an empty stored block, so the pieces' outputs join into one deflate stream.
-std::string deflate_piece(std::string_view primer, std::string_view piece, bool last) {
-    auto& spares = SpareDeflaters::of_this_thread();
+std::string deflate_piece(std::string_view primer, std::string_view piece, bool last,
+                          int mem_level = kDefaultMemLevel) {
+    auto& spares = SpareDeflaters::of_this_thread(mem_level);
     std::unique_ptr<StreamPacker::Z> z = spares.take();
     z_stream& s = z->s;
     if (!primer.empty() && deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(primer.data()),
@@ -104,11 +115,17 @@ std::string deflate_piece(std::string_view primer, std::string_view piece, bool 
 }
 
 // How many pieces of one stream are in hand at once, and how many helper threads deflate
-// pieces across the whole process: one per core. When every helper is busy (several long
+// pieces across the whole process: one per core this process may run on (taskset and cgroups
+// narrow it; the machine's count would overshoot). When every helper is busy (several long
 // answers at the same time) a piece deflates on the thread that writes its stream, as a short
 // stream does, rather than adding threads the cores cannot run.
 std::size_t cores() {
-    static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
+    static const std::size_t n = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return std::size_t{1};
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    }();
     return n;
 }
 std::atomic<std::size_t> helpers_busy{0};
@@ -185,7 +202,19 @@ void StreamPacker::send_piece() {
 void StreamPacker::finish(const std::uint8_t (&header)[header_size]) {
     if (finished_) return;
     finished_ = true;
-    std::string last = deflate_piece(primer_, piece_, true);
+    std::string last;
+    if (!pending_.empty() || piece_.size() > kShortStream) {
+        last = deflate_piece(primer_, piece_, true);
+    } else if (piece_.size() > kStoredUpTo) {
+        last = deflate_piece({}, piece_, true, kShortMemLevel);
+    } else {
+        // A final stored block: deflate would save a few dozen bytes here and cost more than
+        // the rest of the call.
+        const auto n = static_cast<std::uint16_t>(piece_.size());
+        last = {'\x01', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8),
+                static_cast<char>(~n & 0xFF), static_cast<char>((~n >> 8) & 0xFF)};
+        last += piece_;
+    }
     while (!pending_.empty()) {
         emit(pending_.front().get());
         pending_.pop_front();

@@ -23,11 +23,15 @@ namespace quorvi::dataset {
 // trailer is combined from its parts. The rest is deflated in pieces of piece_size: a long
 // stream's pieces deflate on several cores at once, each primed with the window before it and
 // ending on a byte boundary, so they join into one deflate stream; a stream of one piece is one
-// plain deflate. Any zlib inflater reads the result.
+// plain deflate. A short stream costs less to write: up to kStoredUpTo bytes of body travel in
+// a stored block, up to kShortStream in a deflate of a smaller hash table. Any zlib inflater
+// reads the result; pack() below is what writes the default level's bytes.
 class StreamPacker {
   public:
     static constexpr std::size_t header_size = 12;
     static constexpr std::size_t piece_size = std::size_t{1} << 20;
+    static constexpr std::size_t kStoredUpTo = 512;
+    static constexpr std::size_t kShortStream = 64 * 1024;
 
     StreamPacker(std::string& out, LineBreaks breaks);
     ~StreamPacker();

@@ -408,9 +408,30 @@ void expect_packs_losslessly(const std::string& body) {
 
 TEST(StreamPackerPieces, AnyBodyLengthInflatesToTheSameBytes) {
     constexpr std::size_t piece = StreamPacker::piece_size;
-    for (std::size_t length :
-         {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 12345})
+    constexpr std::size_t stored = StreamPacker::kStoredUpTo;
+    constexpr std::size_t short_stream = StreamPacker::kShortStream;
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, stored, stored + 1, short_stream,
+                               short_stream + 1, piece - 1, piece, piece + 1, 3 * piece + 12345})
         expect_packs_losslessly(compressible_text(length, 0));
+}
+
+// A short stream is cheap to write and still small: stored up to its limit, deflated past it.
+TEST(StreamPackerPieces, ShortStreamsAreStoredThenDeflatedWithASmallTable) {
+    const auto packed_size = [](const std::string& body) {
+        std::string out;
+        StreamPacker packer(out, LineBreaks::None);
+        packer.body(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+        packer.finish(kPackedHeader);
+        EXPECT_EQ(unpack(out, {}).size(), sizeof kPackedHeader + body.size());
+        std::string compressed;
+        base64_decode(out, compressed);
+        return compressed.size();
+    };
+    // zlib header, the header's stored block, a final stored block, the Adler-32 trailer.
+    const std::string stored = compressible_text(StreamPacker::kStoredUpTo, 1);
+    EXPECT_EQ(packed_size(stored), 2 + 5 + 12 + 5 + stored.size() + 4);
+    const std::string deflated = compressible_text(StreamPacker::kShortStream, 1);
+    EXPECT_LT(packed_size(deflated), deflated.size() / 2);
 }
 
 // Bytes that barely compress make a text of several megabytes, which grows in large steps.
