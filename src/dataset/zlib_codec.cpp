@@ -208,8 +208,9 @@ void StreamPacker::finish(const std::uint8_t (&header)[header_size]) {
     } else if (piece_.size() > kStoredUpTo) {
         last = deflate_piece({}, piece_, true, kShortMemLevel);
     } else {
-        // A final stored block: deflate would save a few dozen bytes here and cost more than
-        // the rest of the call.
+        // A final stored block: on a stream this short deflate spends most of its time
+        // building its code tables, more than the rest of a call costs, to save a kilobyte
+        // at most.
         const auto n = static_cast<std::uint16_t>(piece_.size());
         last = {'\x01', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8),
                 static_cast<char>(~n & 0xFF), static_cast<char>((~n >> 8) & 0xFF)};

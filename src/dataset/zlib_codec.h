@@ -30,7 +30,7 @@ class StreamPacker {
   public:
     static constexpr std::size_t header_size = 12;
     static constexpr std::size_t piece_size = std::size_t{1} << 20;
-    static constexpr std::size_t kStoredUpTo = 512;
+    static constexpr std::size_t kStoredUpTo = 2048;
     static constexpr std::size_t kShortStream = 64 * 1024;
 
     StreamPacker(std::string& out, LineBreaks breaks);
