@@ -46,8 +46,10 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
           header_timeout(s.header_timeout),
           body_timeout(s.body_timeout),
           write_timeout(s.write_timeout),
-          work(net::make_work_guard(ioc)),
-          workers(s.workers) {}
+          workers(s.workers) {
+        for (unsigned i = 0; i < std::max(1u, s.io_threads); ++i)
+            loops.push_back(std::make_unique<Loop>());
+    }
 
     Dispatcher& dispatcher;
     const HttpSettings settings;  // as started; the limits below may change while serving
@@ -73,8 +75,18 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         access = std::move(a);
     }
 
-    net::io_context ioc;
-    net::executor_work_guard<net::io_context::executor_type> work;
+    // One event loop per network thread: a connection stays on one, so its reads, writes and
+    // inline calls never change threads, and the loops share no lock. The first also accepts.
+    struct Loop {
+        net::io_context ioc{1};
+        net::executor_work_guard<net::io_context::executor_type> work{net::make_work_guard(ioc)};
+    };
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::atomic<std::size_t> next_loop{0};
+    net::io_context& ioc() { return loops.front()->ioc; }
+    net::io_context& loop_for_connection() {
+        return loops[next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size()]->ioc;
+    }
     std::vector<std::thread> threads;
     net::thread_pool workers;
 
@@ -584,39 +596,38 @@ void HttpServer::State::serve(Args&&... args) {
 
 void HttpServer::State::accept(std::shared_ptr<tcp::acceptor> acceptor) {
     auto& a = *acceptor;
-    a.async_accept(
-        net::make_strand(ioc), [self = this->shared_from_this(), acceptor = std::move(acceptor)](
-                                   beast::error_code ec, tcp::socket socket) {
-            if (ec == net::error::operation_aborted || !self->accepting) return;
-            if (ec) {
-                // Out of descriptors or a transient failure: pause rather than spin.
-                ops::log(ops::LogLevel::Error, "accept failed: " + ec.message());
-                auto timer =
-                    std::make_shared<net::steady_timer>(self->ioc, std::chrono::milliseconds(100));
-                timer->async_wait([self, timer, acceptor](beast::error_code) {
-                    if (self->accepting) self->accept(acceptor);
-                });
-                return;
-            }
-            if (self->open.load() >= self->max_connections.load()) {
-                self->refuse(std::move(socket));
-            } else {
-                socket.set_option(tcp::no_delay(true), ec);
-                if (self->tls) {
-                    self->serve<Connection<TlsStream>>(std::move(socket), *self->tls);
-                } else {
-                    self->serve<Connection<PlainStream>>(std::move(socket));
-                }
-            }
-            if (self->accepting) self->accept(acceptor);
-        });
+    a.async_accept(net::make_strand(loop_for_connection()),
+                   [self = this->shared_from_this(), acceptor = std::move(acceptor)](
+                       beast::error_code ec, tcp::socket socket) {
+                       if (ec == net::error::operation_aborted || !self->accepting) return;
+                       if (ec) {
+                           // Out of descriptors or a transient failure: pause rather than spin.
+                           ops::log(ops::LogLevel::Error, "accept failed: " + ec.message());
+                           auto timer = std::make_shared<net::steady_timer>(
+                               self->ioc(), std::chrono::milliseconds(100));
+                           timer->async_wait([self, timer, acceptor](beast::error_code) {
+                               if (self->accepting) self->accept(acceptor);
+                           });
+                           return;
+                       }
+                       if (self->open.load() >= self->max_connections.load()) {
+                           self->refuse(std::move(socket));
+                       } else {
+                           socket.set_option(tcp::no_delay(true), ec);
+                           if (self->tls) {
+                               self->serve<Connection<TlsStream>>(std::move(socket), *self->tls);
+                           } else {
+                               self->serve<Connection<PlainStream>>(std::move(socket));
+                           }
+                       }
+                       if (self->accepting) self->accept(acceptor);
+                   });
 }
 
 HttpServer::HttpServer(Dispatcher& dispatcher, HttpSettings settings)
     : state_(std::make_shared<State>(dispatcher, settings)) {
-    const unsigned n = std::max(1u, settings.io_threads);
-    for (unsigned i = 0; i < n; ++i)
-        state_->threads.emplace_back([s = state_.get()] { s->ioc.run(); });
+    for (auto& loop : state_->loops)
+        state_->threads.emplace_back([l = loop.get()] { l->ioc.run(); });
 }
 
 HttpServer::~HttpServer() {
@@ -625,7 +636,7 @@ HttpServer::~HttpServer() {
     // handler left (all of them fail fast on closed sockets) and return. Stopping the
     // io_context instead would strand handlers that keep the state alive.
     state_->workers.join();
-    state_->work.reset();
+    for (auto& loop : state_->loops) loop->work.reset();
     for (auto& t : state_->threads) t.join();
 }
 
@@ -639,7 +650,7 @@ void HttpServer::start(unsigned short port) {
         state_->set_access(access_of(state_->settings.protection));
         state_->access_loaded = true;
     }
-    auto acceptor = std::make_shared<tcp::acceptor>(state_->ioc);
+    auto acceptor = std::make_shared<tcp::acceptor>(state_->ioc());
     beast::error_code ec;
     // One dual-stack socket covers every local address, IPv4 and IPv6.
     acceptor->open(tcp::v6(), ec);
@@ -649,7 +660,7 @@ void HttpServer::start(unsigned short port) {
         if (!ec) acceptor->bind(tcp::endpoint(net::ip::address_v6::any(), port), ec);
     }
     if (ec && ec != net::error::address_in_use) {
-        acceptor = std::make_shared<tcp::acceptor>(state_->ioc);
+        acceptor = std::make_shared<tcp::acceptor>(state_->ioc());
         ec = {};
         acceptor->open(tcp::v4(), ec);
         if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
@@ -663,7 +674,7 @@ void HttpServer::start(unsigned short port) {
     state_->accepting = true;
     state_->acceptors.push_back(std::move(acceptor));
     for (auto& a : state_->acceptors) {
-        net::post(state_->ioc, [s = state_, a] { s->accept(a); });
+        net::post(state_->ioc(), [s = state_, a] { s->accept(a); });
     }
 }
 
@@ -674,7 +685,7 @@ void HttpServer::stop(std::chrono::milliseconds grace) {
         state_->accepting = false;
         for (auto& a : state_->acceptors) {
             // Closed on its own thread: the acceptor may be inside an accept handler.
-            net::post(state_->ioc, [shared = std::move(a)] {
+            net::post(state_->ioc(), [shared = std::move(a)] {
                 beast::error_code ignored;
                 shared->close(ignored);
             });
