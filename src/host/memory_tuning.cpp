@@ -9,10 +9,11 @@
 namespace quorvi::host {
 
 void tune_memory() {
-    // Blocks up to this size (a deflate piece, statement parameters, a database packet) are
-    // kept for reuse rather than mapped and unmapped each time; larger ones (the text of a long
-    // answer) go back to the kernel as soon as they are freed, so no arena keeps them.
-    constexpr int kKeepBlocksUpTo = 4 << 20;
+    // Blocks below this size (statement parameters, database packets, row buffers) are kept
+    // for reuse rather than mapped and unmapped each time; larger ones (deflate pieces, the
+    // text of a long answer) go back to the kernel as soon as they are freed, so no arena
+    // keeps them. Mapping them afresh costs a long answer no measurable time.
+    constexpr int kKeepBlocksUpTo = 1 << 20;
     // Free memory at the top of a heap is given back beyond this.
     constexpr int kReturnBeyond = 8 << 20;
     mallopt(M_MMAP_THRESHOLD, kKeepBlocksUpTo);
