@@ -11,8 +11,8 @@ namespace quorvi::host {
 
 Sizing machine_sizing(unsigned cores, const std::optional<DatabaseLimits>& limits) {
     constexpr unsigned kAssumedMaxConnections = 151;
-    constexpr unsigned kCallsPerCore =
-        4;  // a call spends most of its time waiting for the database
+    // A call spends most of its time waiting for the database.
+    constexpr unsigned kCallsPerCore = 4;
     constexpr unsigned kFewestConnections = 8;
     constexpr unsigned kMostConnections = 256;
     constexpr unsigned kMostNetworkThreads = 64;
