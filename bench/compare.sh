@@ -5,10 +5,12 @@
 # candidate stopped and with it frozen (SIGSTOP: it takes connections and never answers), the
 # clients' p99 through the proxy beside their p99 straight to the primary. The primary and the
 # candidate are two servers of ours, each over a MariaDB of its own loaded with the same rows.
-# As in a shop, where the candidate and its replica run on another machine, the candidate and
-# its database get a core of their own when there are three or more (the last one allowed);
-# the primary, its database, the proxy and wrk share the others. Prints the figures
-# (bench/turns.h's lines for bench/all.sh); asserts nothing.
+# As in a shop, where the proxy runs on a machine of its own in front of the primary and the
+# candidate with its replica on another, each gets cores of its own where there are enough of
+# them among those allowed (taskset -c 0-2,6-9: wrk, the primary and its database on 0-2, the
+# proxy on 6-7, the candidate and its database on 8-9); BENCH_PRIMARY_CPUS, BENCH_PROXY_CPUS and
+# BENCH_CANDIDATE_CPUS set the placement instead. The proxy sizes its threads from its cores.
+# Prints the placement and the figures (bench/turns.h's lines for bench/all.sh); asserts nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,14 +46,24 @@ trap cleanup EXIT
 # The cores this script may use, one a line.
 allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | tr ',' '\n' |
     awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }')
-if [ "$(wc -l <<<"$allowed")" -ge 3 ]; then
-    candidate_cpus=$(tail -n 1 <<<"$allowed")
-    primary_cpus=$(head -n -1 <<<"$allowed" | paste -sd,)
+n=$(wc -l <<<"$allowed")
+cores() { sed -n "$1,$2p" <<<"$allowed" | paste -sd,; }
+if [ "$n" -ge 7 ]; then
+    primary_cpus=$(cores 1 $((n - 4))) proxy_cpus=$(cores $((n - 3)) $((n - 2)))
+    candidate_cpus=$(cores $((n - 1)) "$n")
+elif [ "$n" -ge 4 ]; then
+    primary_cpus=$(cores 1 $((n - 2))) proxy_cpus=$(cores $((n - 1)) $((n - 1)))
+    candidate_cpus=$(cores "$n" "$n")
+elif [ "$n" -eq 3 ]; then
+    primary_cpus=$(cores 1 2) proxy_cpus=$primary_cpus candidate_cpus=$(cores 3 3)
 else
-    candidate_cpus=$(paste -sd, <<<"$allowed")
-    primary_cpus=$candidate_cpus
+    primary_cpus=$(cores 1 "$n") proxy_cpus=$primary_cpus candidate_cpus=$primary_cpus
 fi
-echo "primary, its database, the proxy and wrk on cores $primary_cpus; the candidate and its database on $candidate_cpus"
+primary_cpus=${BENCH_PRIMARY_CPUS:-$primary_cpus}
+proxy_cpus=${BENCH_PROXY_CPUS:-$proxy_cpus}
+candidate_cpus=${BENCH_CANDIDATE_CPUS:-$candidate_cpus}
+echo "cores: wrk, the primary and its database on $primary_cpus; the proxy on $proxy_cpus;" \
+    "the candidate and its database on $candidate_cpus"
 on_primary_cores() { taskset -c "$primary_cpus" "$@"; }
 
 for side in primary candidate; do
@@ -86,9 +98,10 @@ start_server() {
 }
 start_server primary "$primary_port"
 start_server candidate "$candidate_port"
-taskset -c "$primary_cpus" "$build/quorvi-compare" --primary "http://127.0.0.1:$primary_port" \
+taskset -c "$proxy_cpus" "$build/quorvi-compare" --primary "http://127.0.0.1:$primary_port" \
     --candidate "http://127.0.0.1:$candidate_port" --port "$proxy_port" --report-dir "$work" \
-    --threads 2 --workers 8 --candidate-timeout-ms 2000 2>>"$work/proxy.log" &
+    ${BENCH_PROXY_THREADS:+--threads "$BENCH_PROXY_THREADS"} --candidate-timeout-ms 2000 \
+    2>>"$work/proxy.log" &
 pids+=($!)
 for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$proxy_port/" >/dev/null && break; sleep 0.1; done
 
