@@ -26,7 +26,7 @@ const char* const kUsage =
     "  --queue-limit N            comparisons waiting at most; more are dropped (1000)\n"
     "  --queue-mb N               their requests and answers together, in MiB (64)\n"
     "  --workers N                calls to the candidate at once (8)\n"
-    "  --threads N                network threads for the clients (2)\n"
+    "  --threads N                network threads for the clients (one per usable core)\n"
     "  --max-connections N        client connections at once (5000)\n"
     "  --candidate-timeout-ms N   the candidate's time to answer (10000)\n"
     "  --primary-timeout-ms N     the primary's time to answer (600000)\n"

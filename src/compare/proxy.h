@@ -1,9 +1,10 @@
 #pragma once
 
 // The listener the clients connect to. Every request goes to the primary on a connection of
-// its own for the client's connection, and the primary's answer goes back to the client as
-// the primary sent it; only then is the call handed to the comparison, which the client never
-// waits for. The operator's listener beside it serves the report.
+// its own for the client's connection, kept open between requests, and the primary's answer
+// goes back to the client as the bytes the primary sent; only once it is on its way is the call
+// handed to the comparison, which the client never waits for. The operator's listener beside
+// it serves the report.
 
 #include <chrono>
 #include <cstddef>
@@ -20,7 +21,7 @@ namespace quorvi::compare {
 
 struct ProxySettings {
     Endpoint primary;
-    unsigned threads = 2;
+    unsigned threads = 0;  // 0: one for each core the process may run on
     std::size_t max_connections = 5000;
     std::size_t max_body = std::size_t{64} << 20;   // a request's body; the primary's bound
     std::chrono::milliseconds idle_timeout{30000};  // between a client's requests

@@ -255,6 +255,104 @@ TEST_F(CompareTest, ACandidateThatFailsHoldsNoClientUpAndIsCounted) {
     EXPECT_GT(fail->requests(), 0u);
 }
 
+// A primary that answers every request with the same bytes, written as few servers write them;
+// with `then_close` it closes the connection after each answer.
+class CannedPrimary {
+  public:
+    CannedPrimary(std::string answer, bool then_close)
+        : answer_(std::move(answer)),
+          then_close_(then_close),
+          acceptor_(ioc_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
+        thread_ = std::thread([this] {
+            for (;;) {
+                boost::system::error_code ec;
+                tcp::socket s(ioc_);
+                acceptor_.accept(s, ec);
+                if (ec || stopping_) return;
+                serve(s);
+            }
+        });
+    }
+    ~CannedPrimary() {
+        stopping_ = true;
+        boost::system::error_code ignored;
+        tcp::socket poke(ioc_);
+        poke.connect(acceptor_.local_endpoint(), ignored);
+        thread_.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  private:
+    void serve(tcp::socket& s) {
+        std::string buffer;
+        for (;;) {
+            boost::system::error_code ec;
+            const std::size_t n = net::read_until(s, net::dynamic_buffer(buffer), "\r\n\r\n", ec);
+            if (ec) return;
+            buffer.erase(0, n);
+            net::write(s, net::buffer(answer_), ec);
+            if (ec || then_close_) return;
+        }
+    }
+
+    std::string answer_;
+    bool then_close_;
+    std::atomic<bool> stopping_{false};
+    net::io_context ioc_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+TEST_F(CompareTest, TheClientGetsThePrimarysBytesAsTheyWereWritten) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool then_close;
+    };
+    const Case cases[] = {
+        {"chunked, lowercase names",
+         "HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n"
+         "\r\n5;x=1\r\n{\"res\r\nd\r\nult\":[\"abc\"]}\r\n0\r\n\r\n",
+         false},
+        {"a length written loosely, a reason of its own",
+         "HTTP/1.1 200 Fine Thanks\r\nContent-Type:application/json\r\nContent-Length:   18  \r\n"
+         "X-Odd:  two  spaces \r\n\r\n{\"result\":[\"abc\"]}",
+         false},
+        {"no length, ended by closing",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+         "{\"result\":[\"abc\"]}",
+         true},
+    };
+    for (const auto& c : cases) {
+        CannedPrimary primary(c.answer, c.then_close);
+        Rig rig(methods_, shadow_settings(), primary.port());
+        net::io_context ioc;
+        tcp::socket client(ioc);
+        client.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), rig.port()));
+        const std::string request =
+            "GET /datasnap/rest/TSM/EchoString/abc HTTP/1.1\r\nHost: proxy\r\n\r\n";
+        // Two requests on one connection where the primary keeps it, one where it closes.
+        for (int i = 0; i < (c.then_close ? 1 : 2); ++i) {
+            net::write(client, net::buffer(request));
+            std::string got(c.answer.size(), '\0');
+            boost::system::error_code ec;
+            net::read(client, net::buffer(got), ec);
+            EXPECT_FALSE(ec) << c.what << ": " << ec.message();
+            EXPECT_EQ(got, c.answer) << c.what;
+        }
+        if (c.then_close) {
+            // The client's connection closes as the primary's did, with nothing more on it.
+            char more = 0;
+            boost::system::error_code ec;
+            EXPECT_EQ(client.read_some(net::buffer(&more, 1), ec), 0u) << c.what;
+            EXPECT_EQ(ec, net::error::eof) << c.what;
+        }
+        rig.settle();
+        EXPECT_EQ(rig.report().totals("EchoString").seen, c.then_close ? 1u : 2u) << c.what;
+        EXPECT_EQ(rig.report().totals("EchoString").failed, 0u) << c.what << rig.json().dump(2);
+    }
+}
+
 TEST_F(CompareTest, TheServersTimeIsLearnedAsNoiseNotReportedAsADifference) {
     auto settings = shadow_settings();
     settings.noise_first = 2;
