@@ -13,7 +13,7 @@ build=${QUORVI_PACKAGE_BUILD:-$root/build-package}
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVI_TESTS=OFF -DQUORVI_BENCH=OFF \
     -DQUORVI_SANITIZE=OFF -DQUORVI_WINDOW=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target srvquorvi quorvi-call \
+cmake --build "$build" -j "$(nproc)" --target srvquorvi quorvi-call quorvi-compare \
     quorvi_window_module quorvi_package_changelog
 mkdir -p "$out"
 scripts/make_deb.sh "$build" "$out"

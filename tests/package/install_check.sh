@@ -399,6 +399,14 @@ check "apt installed the package and its dependencies" \
     equals "ii $version" "$(package_state)"
 check "the server's package pulls in no Qt" equals "" "$(qt_packages)"
 check "the server's package holds no window module" absent "$window_module"
+compare_help() { # the comparing proxy runs from the package and says how it is used
+    local out
+    out=$(in_root quorvi-compare --help 2>&1) && grep -q -- '--candidate' <<<"$out" || {
+        echo "$out"
+        return 1
+    }
+}
+check "quorvi-compare --help runs from the package" compare_help
 
 system_account() { # system_account KIND NAME: uid/gid in the system range
     local id
@@ -635,7 +643,8 @@ say "apt-get remove quorvi-server"
 in_root apt-get remove -y -q quorvi-server >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; die "remove failed"; }
 check "remove: only the settings are left" equals "rc $version+check1" "$(package_state)"
-check "remove: the programs are gone" absent /usr/sbin/srvquorvi /usr/bin/quorvi-call
+check "remove: the programs are gone" absent /usr/sbin/srvquorvi /usr/bin/quorvi-call \
+    /usr/bin/quorvi-compare
 check "remove: the window, which needs the server, went with it" absent "$window_module"
 check "remove: dpkg lists the window as removed" \
     not_installed "$(package_state quorvi-server-window)"

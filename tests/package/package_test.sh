@@ -39,6 +39,7 @@ contents=$(dpkg-deb --contents "$deb")
 has_files "$contents" <<'LIST'
 /usr/sbin/srvquorvi -rwxr-xr-x
 /usr/bin/quorvi-call -rwxr-xr-x
+/usr/bin/quorvi-compare -rwxr-xr-x
 /lib/systemd/system/srvquorvi.service -rw-r--r--
 /etc/quorvi/Srv.ini -rw-r-----
 /etc/quorvi/FDConnectionDefs.ini -rw-r-----
@@ -78,6 +79,9 @@ grep -q '^Depends:.*libc6' "$work/control/control" || fail "no library dependenc
 mkdir "$work/root"
 dpkg-deb --extract "$deb" "$work/root"
 grep -q '^Porta=8080$' "$work/root/etc/quorvi/Srv.ini" || fail "Srv.ini has no port"
+# The comparing proxy runs from the package and says how it is used.
+help=$("$work/root/usr/bin/quorvi-compare" --help 2>&1) && grep -q -- '--candidate' <<<"$help" ||
+    fail "quorvi-compare --help: $help"
 grep -q '^PasswordKeyFile=/etc/quorvi/password.key$' "$work/root/etc/quorvi/Srv.ini" ||
     fail "Srv.ini does not name the key the package creates"
 
