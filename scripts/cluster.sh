@@ -337,17 +337,7 @@ dbdir=$cluster/db
 db_start "$dbdir" "$db_port"
 db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
 # The domain tests and the load driver use the same account and database as the servers.
-db_sql "$dbdir" <<SQL
-CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
-GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'127.0.0.1' WITH GRANT OPTION;
-CREATE DATABASE $db_name CHARACTER SET utf8mb4;
-SQL
-db_load_schema "$dbdir" "$db_name"
-export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$db_port QUORVI_TEST_DB_USER=$db_user
-export QUORVI_TEST_DB_PASSWORD=$db_password QUORVI_TEST_DB_NAME=$db_name QUORVI_TEST_DB_DIR=$dbdir
-export QUORVI_BIN_DIR=$build
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+db_test_setup "$dbdir" "$db_port" "$db_password" "$build"
 start_cluster
 
 failures=()

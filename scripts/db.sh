@@ -91,6 +91,28 @@ SQL
     db_load_schema "$dir" "$db"
 }
 
+# db_test_setup DIR PORT PASSWORD BUILD [--no-database]: the tests' account quorvi_test on the
+# database server of DIR, reached on PORT (which may be a front for it), the database
+# quorvi_test with every schema unless told not to, and the environment the tests and the
+# load driver read them from. The tests create databases of their own, so the account may do
+# everything.
+db_test_setup() {
+    local dir=$1 port=$2 password=$3 build=$4
+    db_sql "$dir" <<SQL || return 1
+CREATE USER 'quorvi_test'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO 'quorvi_test'@'127.0.0.1' WITH GRANT OPTION;
+SQL
+    if [ "${5:-}" != --no-database ]; then
+        db_sql "$dir" <<<"CREATE DATABASE quorvi_test CHARACTER SET utf8mb4;" || return 1
+        db_load_schema "$dir" quorvi_test || return 1
+    fi
+    export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=quorvi_test
+    export QUORVI_TEST_DB_PASSWORD=$password QUORVI_TEST_DB_NAME=quorvi_test QUORVI_TEST_DB_DIR=$dir
+    export QUORVI_BIN_DIR=$build
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+}
+
 # db_load_schema DIR DATABASE: loads every domain's schema file, in a stable order.
 db_load_schema() {
     local dir=$1 db=$2 root f

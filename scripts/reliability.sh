@@ -43,15 +43,8 @@ cleanup() {
 trap cleanup EXIT
 db_start "$dbdir" "$port"
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-db_sql "$dbdir" <<SQL
-CREATE USER 'quorvi_test'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'quorvi_test'@'127.0.0.1' WITH GRANT OPTION;
-SQL
-export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=quorvi_test
-export QUORVI_TEST_DB_PASSWORD=$password QUORVI_TEST_DB_NAME=quorvi_test QUORVI_TEST_DB_DIR=$dbdir
-export QUORVI_BIN_DIR=$build
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Each scenario makes its own database.
+db_test_setup "$dbdir" "$port" "$password" "$build" --no-database
 export REL_LEVEL=$level REL_SERVER=$build/srvquorvi REL_RELEASE_SERVER=$release/srvquorvi
 export REL_TERMINAL_LOAD=$build/tests/reliability/terminal_load
 export REL_HOSTILE_CLIENTS=$build/tests/reliability/hostile_clients

@@ -32,20 +32,8 @@ cleanup() {
 trap cleanup EXIT
 db_start "$dbdir" "$port"
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-# The tests create databases of their own, so their account may do everything here.
-db_sql "$dbdir" <<SQL
-CREATE USER 'quorvi_test'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO 'quorvi_test'@'127.0.0.1' WITH GRANT OPTION;
-CREATE DATABASE quorvi_test CHARACTER SET utf8mb4;
-SQL
-db_load_schema "$dbdir" quorvi_test
-
-export QUORVI_TEST_DB_HOST=127.0.0.1 QUORVI_TEST_DB_PORT=$port QUORVI_TEST_DB_USER=quorvi_test
-export QUORVI_TEST_DB_PASSWORD=$password QUORVI_TEST_DB_NAME=quorvi_test QUORVI_TEST_DB_DIR=$dbdir
+db_test_setup "$dbdir" "$port" "$password" "$build"
 export QUORVI_SAMPLES_DIR=${QUORVI_SAMPLES_DIR:-$root/../shared/formats/samples}
-export QUORVI_BIN_DIR=$build
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0 passed=0 failed=0 skipped=0
 # outcome NAME STATUS: counts one check by its exit status (77: skipped).
