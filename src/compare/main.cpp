@@ -30,11 +30,7 @@ compare::MethodTable method_table(const std::vector<std::string>& unordered) {
     transport::Registry registry;
     module::Module m(registry, services);
     methods::register_all(m);
-    compare::MethodTable table;
-    for (const auto& name : registry.names()) {
-        const auto* spec = registry.find(name);
-        table.emplace(name, compare::MethodInfo{spec->kind, spec->params, false});
-    }
+    compare::MethodTable table = compare::method_table_of(registry);
     for (const auto& name : unordered) {
         const auto it = table.find(name);
         if (it == table.end()) throw std::invalid_argument("--unordered: no method " + name);

@@ -55,6 +55,15 @@ std::string argument_text(const nlohmann::ordered_json& v) {
 
 }  // namespace
 
+MethodTable method_table_of(const transport::Registry& registry) {
+    MethodTable table;
+    for (const auto& name : registry.names()) {
+        const auto* method = registry.find(name);
+        table.emplace(name, MethodInfo{method->kind, method->params, false});
+    }
+    return table;
+}
+
 std::string request_session(const std::string& target, const std::string& pragma) {
     if (auto s = transport::session_from_pragma(pragma)) return *s;
     const auto q = target.find('?');

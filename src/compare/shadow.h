@@ -35,6 +35,9 @@ struct MethodInfo {
 };
 using MethodTable = std::map<std::string, MethodInfo, std::less<>>;
 
+// Every method of `registry` with its kind and parameters, rows kept in order.
+MethodTable method_table_of(const transport::Registry& registry);
+
 struct ShadowSettings {
     Endpoint primary;
     Endpoint candidate;

@@ -153,10 +153,7 @@ void CompareTest::SetUpTestSuite() {
     create_like_test_db(candidate_db());
     primary_ = std::make_unique<InProcessServer>(primary_db());
     candidate_ = std::make_unique<InProcessServer>(candidate_db());
-    for (const auto& name : primary_->registry().names()) {
-        const auto* spec = primary_->registry().find(name);
-        methods_.emplace(name, compare::MethodInfo{spec->kind, spec->params, false});
-    }
+    methods_ = compare::method_table_of(primary_->registry());
 }
 
 void CompareTest::TearDownTestSuite() {
